@@ -1,0 +1,13 @@
+#include "shell/bridge_handlers.h"
+#include "shell/view_controller.h"
+
+namespace tarnivel {
+
+void ViewController::uninstall(const std::string&) {}
+
+namespace script_methods {
+void check_update(const std::string&) {}
+void setautostart(const std::string&) {}
+}  // namespace script_methods
+
+}  // namespace tarnivel

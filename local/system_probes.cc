@@ -1,0 +1,168 @@
+#include "local/system_probes.h"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "local/url_loader.h"
+#include "platform/desktop.h"
+#include "shell/bridge_handlers.h"
+#include "shell/page_callback.h"
+#include "shell/view_controller.h"
+#include "tarnivel/deployment.h"
+
+namespace tarnivel {
+namespace {
+
+constexpr size_t kDefaultChunkSize = 8192;
+
+struct MdContextFree {
+  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+using MdContext = std::unique_ptr<EVP_MD_CTX, MdContextFree>;
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+std::string VersionIdFrom(const std::string& os_release_path) {
+  std::ifstream file(os_release_path);
+  std::string line;
+  while (std::getline(file, line)) {
+    if (line.rfind("VERSION_ID=", 0) != 0) continue;
+    std::string value = line.substr(11);
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+      value = value.substr(1, value.size() - 2);
+    }
+    return value;
+  }
+  return {};
+}
+
+std::string HexDigits(const unsigned char* bytes, size_t length) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(length * 2);
+  for (size_t i = 0; i < length; ++i) {
+    text += kHex[bytes[i] >> 4];
+    text += kHex[bytes[i] & 0x0F];
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string GetMacos() {
+  std::string version = GetMacosFromOsRelease("/etc/os-release");
+  return version != "0.0.0" ? version : GetMacosFromOsRelease("/usr/lib/os-release");
+}
+
+std::string GetMacosFromOsRelease(const std::string& os_release_path) {
+  // Each component starts at 0; "12" reads as 12.0.0 and "22.04" as 22.4.0.
+  std::array<int32_t, 3> components{0, 0, 0};
+  const std::string version_id = VersionIdFrom(os_release_path);
+  size_t start = 0;
+  for (int32_t& component : components) {
+    if (start > version_id.size()) break;
+    size_t dot = version_id.find('.', start);
+    component = static_cast<int32_t>(std::atoi(version_id.substr(start, dot - start).c_str()));
+    if (dot == std::string::npos) break;
+    start = dot + 1;
+  }
+  return intostring(components[0]) + "." + intostring(components[1]) + "." +
+         intostring(components[2]);
+}
+
+std::string GetUserAgent() { return g_wk != nullptr ? g_wk->WebEngineVersion() : std::string(); }
+
+bool connectedToInternet() {
+  return LoadUrlSynchronously(deployment::kCatalogueUrl).has_value();
+}
+
+bool ViewController::connectedToInternet() { return tarnivel::connectedToInternet(); }
+
+void MyOpenUrl(const std::string& url) {
+  if (url.empty()) return;
+  // Only an absolute URL goes to the desktop; anything else opens nothing.
+  if (!g_uri_is_valid(url.c_str(), G_URI_FLAGS_NONE, nullptr)) return;
+  platform::GetDesktop().OpenUri(url);
+}
+
+bool FindFile(const std::string& path) {
+  return !path.empty() && g_file_test(path.c_str(), G_FILE_TEST_EXISTS);
+}
+
+std::string getFileMD5WithPath(const std::string& path) {
+  return FileMD5HashCreateWithPath(path, kDefaultChunkSize).value_or(std::string());
+}
+
+std::optional<std::string> FileMD5HashCreateWithPath(const std::string& path, size_t chunk_size) {
+  if (chunk_size == 0) chunk_size = kDefaultChunkSize;
+  if (path.empty()) return std::nullopt;
+  FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return std::nullopt;
+  posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+
+  MdContext context(EVP_MD_CTX_new());
+  if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) return std::nullopt;
+  std::vector<unsigned char> chunk(chunk_size);
+  for (;;) {
+    ssize_t n = read(file.get(), chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;  // a directory ends here too (EISDIR)
+    if (n == 0) break;
+    if (EVP_DigestUpdate(context.get(), chunk.data(), static_cast<size_t>(n)) != 1) {
+      return std::nullopt;
+    }
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int digest_length = 0;
+  if (EVP_DigestFinal_ex(context.get(), digest, &digest_length) != 1) return std::nullopt;
+  return HexDigits(digest, digest_length);
+}
+
+std::string intostring(int32_t value) { return std::to_string(value); }
+
+namespace script_methods {
+
+void getmacos(ViewController& vc) {
+  vc._perform(FormatPageCallback("check_macos(\"%s\")", {EscapeForScriptString(GetMacos())}));
+}
+
+void GetUserAgent(ViewController& vc) {
+  vc._perform(FormatPageCallback("check_useragent(\"%s\")",
+                                 {EscapeForScriptString(tarnivel::GetUserAgent())}));
+}
+
+void js_open_url(const std::string& params) { MyOpenUrl(params); }
+
+}  // namespace script_methods
+
+namespace prompt_requests {
+
+std::string getmacos() { return GetMacos(); }
+std::string GetUserAgent() { return tarnivel::GetUserAgent(); }
+std::string check_net() { return connectedToInternet() ? "1" : "0"; }
+
+}  // namespace prompt_requests
+
+}  // namespace tarnivel

@@ -1,0 +1,29 @@
+// A process-wide slot for one installable platform service. Executables install the Linux
+// implementation at start; tests install their own. Until then the slot hands out `Fallback`.
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+namespace tarnivel::platform {
+
+template <typename Service, typename Fallback>
+class ServiceSlot {
+ public:
+  Service& Get() {
+    std::lock_guard lock(mutex_);
+    if (!service_) service_ = std::make_unique<Fallback>();
+    return *service_;
+  }
+
+  void Install(std::unique_ptr<Service> service) {
+    std::lock_guard lock(mutex_);
+    service_ = std::move(service);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unique_ptr<Service> service_;
+};
+
+}  // namespace tarnivel::platform

@@ -1,0 +1,190 @@
+#include "shell/bridge/bridge_driver.h"
+
+#include <glib.h>
+#include <json/reader.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <thread>
+
+#include "platform/main_thread.h"
+#include "platform/paths.h"
+
+namespace tarnivel::bridge {
+namespace {
+
+constexpr char kUsage[] =
+    "usage: tarnivel-bridge [--resources DIR] [--no-load] [--idle SECONDS]\n";
+
+std::optional<std::string> OptionalText(const Json::Value& value) {
+  if (value.isString()) return value.asString();
+  return std::nullopt;
+}
+
+// Pumps the main context until `done` or the deadline, waking at least every 100 ms.
+void IterateUntil(const std::function<bool()>& done, gint64 deadline_us) {
+  GMainContext* context = g_main_context_default();
+  while (!done() && g_get_monotonic_time() < deadline_us) {
+    GSource* tick = g_timeout_source_new(100);
+    g_source_set_callback(tick, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+    g_source_attach(tick, context);
+    g_main_context_iteration(context, TRUE);
+    g_source_destroy(tick);
+    g_source_unref(tick);
+  }
+}
+
+}  // namespace
+
+bool ParseDriverOptions(int argc, char** argv, DriverOptions& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--no-load") {
+      options.load = false;
+    } else if (argument == "--resources" && i + 1 < argc) {
+      options.resources_dir = argv[++i];
+    } else if (argument == "--idle" && i + 1 < argc) {
+      char* end = nullptr;
+      long seconds = std::strtol(argv[++i], &end, 10);
+      if (end == argv[i] || *end != '\0' || seconds < 0) {
+        std::cerr << kUsage;
+        return false;
+      }
+      options.idle_seconds = static_cast<int>(seconds);
+    } else {
+      std::cerr << kUsage;
+      return false;
+    }
+  }
+  return true;
+}
+
+BridgeDriver::BridgeDriver(EventWriter& events, const DriverOptions& options)
+    : events_(events), options_(options), host_(events), controller_(host_) {
+  auto boxes = std::make_unique<BridgeMessageBoxes>(events_);
+  boxes_ = boxes.get();
+  platform::InstallMessageBoxes(std::move(boxes));
+  platform::InstallDesktop(std::make_unique<BridgeDesktop>(events_));
+}
+
+int BridgeDriver::Run() {
+  Start();
+  // Lines are read on their own thread and handed to the main thread in order, so that the main
+  // loop keeps running (downloads, page callbacks of other threads) while input is awaited.
+  std::thread reader([this] {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      platform::PostToMainThread([this, line = std::move(line)]() mutable {
+        Enqueue(std::move(line));
+      });
+    }
+    platform::PostToMainThread([this] { EndOfInput(); });
+  });
+  reader.detach();
+
+  IterateUntil([this] { return input_ended_ && queue_.empty() && !processing_ && !waiting_; },
+               G_MAXINT64);
+  Finish();
+  return 0;
+}
+
+void BridgeDriver::Start() {
+  if (!options_.resources_dir.empty()) paths::SetResourcesDir(options_.resources_dir);
+  if (!options_.load) {
+    g_control = &controller_;
+    g_wk = &host_;
+    return;
+  }
+  controller_.viewDidLoad();
+  if (host_.page_loaded()) controller_.webView_didFinishNavigation();
+}
+
+void BridgeDriver::Enqueue(std::string line) {
+  queue_.push_back(std::move(line));
+  ProcessQueue();
+}
+
+void BridgeDriver::EndOfInput() {
+  input_ended_ = true;
+  ProcessQueue();
+}
+
+void BridgeDriver::ProcessQueue() {
+  if (processing_) return;
+  processing_ = true;
+  while (!waiting_ && !queue_.empty()) {
+    std::string line = std::move(queue_.front());
+    queue_.pop_front();
+    Handle(line);
+  }
+  processing_ = false;
+}
+
+void BridgeDriver::Handle(const std::string& line) {
+  Json::CharReaderBuilder builder;
+  builder["collectComments"] = false;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value request;
+  std::string errors;
+  if (!reader->parse(line.data(), line.data() + line.size(), &request, &errors) ||
+      !request.isObject()) {
+    Json::Value event(Json::objectValue);
+    event["error"] = errors.empty() ? "a request must be a JSON object" : errors;
+    events_.Write(event);
+    return;
+  }
+  HandleRequest(request);
+}
+
+void BridgeDriver::HandleRequest(const Json::Value& request) {
+  if (request.isMember("message")) {
+    const Json::Value& handler = request["handler"];
+    controller_.userContentController_didReceiveScriptMessage(
+        handler.isString() ? handler.asString() : "JKEventHandler", request["message"]);
+  } else if (request.isMember("prompt")) {
+    controller_.webView_runJavaScriptTextInputPanelWithPrompt_defaultText(
+        OptionalText(request["prompt"]), OptionalText(request["default"]),
+        [this](const std::optional<std::string>& answer) {
+          Json::Value event(Json::objectValue);
+          event["answer"] = answer ? Json::Value(*answer) : Json::Value(Json::nullValue);
+          events_.Write(event);
+        });
+  } else if (request.isMember("run")) {
+    const Json::Value& ms = request["run"];
+    const guint interval = ms.isNumeric() && ms.asDouble() > 0
+                               ? static_cast<guint>(std::min(ms.asDouble(), 86400000.0))
+                               : 0;
+    waiting_ = true;
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, interval,
+        [](gpointer data) {
+          auto* driver = static_cast<BridgeDriver*>(data);
+          driver->waiting_ = false;
+          driver->ProcessQueue();
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+  } else if (request.isMember("boxes") && request["boxes"].isArray()) {
+    for (const Json::Value& answer : request["boxes"]) {
+      boxes_->QueueAnswer(answer.isInt() ? answer.asInt() : 0);
+    }
+  } else {
+    Json::Value event(Json::objectValue);
+    event["error"] = "unrecognised request";
+    events_.Write(event);
+  }
+}
+
+void BridgeDriver::Finish() {
+  const gint64 deadline = g_get_monotonic_time() + gint64{options_.idle_seconds} * G_USEC_PER_SEC;
+  IterateUntil([] { return platform::PendingWork::Count() == 0; }, deadline);
+  // Whatever the finished work queued last (page callbacks, completions) still runs.
+  while (g_main_context_pending(g_main_context_default())) {
+    g_main_context_iteration(g_main_context_default(), FALSE);
+  }
+  events_.Flush();
+}
+
+}  // namespace tarnivel::bridge

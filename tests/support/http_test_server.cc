@@ -1,0 +1,122 @@
+#include "tests/support/http_test_server.h"
+
+#include <libsoup/soup.h>
+
+#include <condition_variable>
+#include <stdexcept>
+
+namespace tarnivel::testing {
+namespace {
+
+gboolean Unpause(gpointer data) {
+  auto* message = static_cast<SoupServerMessage*>(data);
+  soup_server_message_unpause(message);
+  g_object_unref(message);
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+HttpTestServer::HttpTestServer() {
+  std::mutex ready_mutex;
+  std::condition_variable ready;
+  bool started = false;
+  std::string failure;
+
+  thread_ = std::thread([&] {
+    context_ = g_main_context_new();
+    g_main_context_push_thread_default(context_);
+    loop_ = g_main_loop_new(context_, FALSE);
+    server_ = soup_server_new(nullptr, nullptr);
+    soup_server_add_handler(
+        server_, nullptr,
+        [](SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
+           gpointer self) { static_cast<HttpTestServer*>(self)->Serve(message, path); },
+        this, nullptr);
+    GError* error = nullptr;
+    if (!soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+      failure = error->message;
+      g_error_free(error);
+    } else {
+      GSList* uris = soup_server_get_uris(server_);
+      port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
+      g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    }
+    {
+      std::lock_guard lock(ready_mutex);
+      started = true;
+    }
+    ready.notify_all();
+    if (failure.empty()) g_main_loop_run(loop_);
+    soup_server_disconnect(server_);
+    g_object_unref(server_);
+    g_main_loop_unref(loop_);
+    g_main_context_pop_thread_default(context_);
+    g_main_context_unref(context_);
+  });
+
+  std::unique_lock lock(ready_mutex);
+  ready.wait(lock, [&] { return started; });
+  if (!failure.empty()) {
+    lock.unlock();
+    thread_.join();
+    throw std::runtime_error("cannot listen on loopback: " + failure);
+  }
+}
+
+HttpTestServer::~HttpTestServer() {
+  g_main_context_invoke(
+      context_, [](gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); return G_SOURCE_REMOVE; },
+      loop_);
+  thread_.join();
+}
+
+void HttpTestServer::Route(const std::string& path, HttpResponse response) {
+  std::lock_guard lock(mutex_);
+  routes_[path] = std::move(response);
+}
+
+std::string HttpTestServer::Url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+int HttpTestServer::RequestCount(const std::string& path) const {
+  std::lock_guard lock(mutex_);
+  auto it = request_counts_.find(path);
+  return it == request_counts_.end() ? 0 : it->second;
+}
+
+void HttpTestServer::Serve(void* server_message, const std::string& path) {
+  auto* message = static_cast<SoupServerMessage*>(server_message);
+  HttpResponse response;
+  {
+    std::lock_guard lock(mutex_);
+    ++request_counts_[path];
+    auto it = routes_.find(path);
+    if (it == routes_.end()) {
+      response.status = 404;
+      response.body = "<html><body><h1>404 Not Found</h1></body></html>";
+      response.headers["Content-Type"] = "text/html";
+    } else {
+      response = it->second;
+    }
+  }
+  SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+  for (const auto& [name, value] : response.headers) {
+    soup_message_headers_replace(headers, name.c_str(), value.c_str());
+  }
+  if (response.chunked) soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
+  soup_server_message_set_status(message, static_cast<guint>(response.status), nullptr);
+  SoupMessageBody* body = soup_server_message_get_response_body(message);
+  soup_message_body_append(body, SOUP_MEMORY_COPY, response.body.data(), response.body.size());
+  if (response.chunked) soup_message_body_complete(body);
+  if (response.stall_ms > 0) {
+    soup_server_message_pause(message);
+    GSource* timer = g_timeout_source_new(static_cast<guint>(response.stall_ms));
+    g_source_set_callback(timer, Unpause, g_object_ref(message), nullptr);
+    g_source_attach(timer, context_);
+    g_source_unref(timer);
+  }
+}
+
+}  // namespace tarnivel::testing

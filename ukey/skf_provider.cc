@@ -1,0 +1,7 @@
+#include "ukey/skf_provider.h"
+
+namespace tarnivel {
+
+void DisposeSkfProviders(SkfDisposal) {}
+
+}  // namespace tarnivel
