@@ -7,7 +7,6 @@ void ViewController::uninstall(const std::string&) {}
 
 namespace script_methods {
 void check_update(const std::string&) {}
-void setautostart(const std::string&) {}
 }  // namespace script_methods
 
 }  // namespace tarnivel
