@@ -73,30 +73,23 @@ InterfaceAddress FromEntry(const ifaddrs& entry) {
   return address;
 }
 
-// Undoes the shell-style quoting of an environment file's value: '...' is literal, "..." takes
-// a backslash before one of "\`$, and outside quotes a backslash takes the next character.
+// Whether a backslash before `next` escapes it: never inside '...', before one of "\`$ inside
+// "...", always outside quotes.
+bool BackslashEscapes(char quote, char next) {
+  if (quote == '\'') return false;
+  if (quote == '"') return std::string_view("\"\\`$").find(next) != std::string_view::npos;
+  return true;
+}
+
+// Undoes the shell-style quoting of an environment file's value.
 std::string Unquoted(std::string_view raw) {
   std::string value;
   char quote = '\0';
   for (size_t i = 0; i < raw.size(); ++i) {
     const char c = raw[i];
-    if (quote == '\'') {
-      if (c == '\'')
-        quote = '\0';
-      else
-        value += c;
-    } else if (quote == '"') {
-      if (c == '"') {
-        quote = '\0';
-      } else if (c == '\\' && i + 1 < raw.size() &&
-                 std::string_view("\"\\`$").find(raw[i + 1]) != std::string_view::npos) {
-        value += raw[++i];
-      } else {
-        value += c;
-      }
-    } else if (c == '\'' || c == '"') {
-      quote = c;
-    } else if (c == '\\' && i + 1 < raw.size()) {
+    if (quote != '\0' ? c == quote : (c == '\'' || c == '"')) {
+      quote = quote != '\0' ? '\0' : c;
+    } else if (c == '\\' && i + 1 < raw.size() && BackslashEscapes(quote, raw[i + 1])) {
       value += raw[++i];
     } else {
       value += c;

@@ -35,12 +35,15 @@ std::optional<std::string> TrimmedValue(const char* value) {
 }
 
 // Loop, RAM, zram, device-mapper and md devices live under /devices/virtual: they are not
-// disks of the machine and, sorting before "sda" and "vda", would push the real ones out.
-bool IsHardwareDisk(udev_device* device) {
+// disks of the machine and, sorting before "sda" and "vda", would push the real ones out. The
+// path alone tells, so no device object is made for them.
+bool IsVirtual(std::string_view syspath) {
+  return syspath.starts_with("/sys/devices/virtual/");
+}
+
+bool IsWholeDisk(udev_device* device) {
   const char* devtype = udev_device_get_devtype(device);
-  const char* devpath = udev_device_get_devpath(device);
-  return devtype != nullptr && std::string_view(devtype) == "disk" && devpath != nullptr &&
-         !std::string_view(devpath).starts_with("/devices/virtual/");
+  return devtype != nullptr && std::string_view(devtype) == "disk";
 }
 
 DeviceSerial SerialOf(udev_device* device) {
@@ -61,9 +64,10 @@ std::vector<std::string> UdevDiskSerials::WholeDisks() {
   std::vector<std::string> disks;
   udev_list_entry* entry = nullptr;
   udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate.get())) {
-    UdevDevicePtr device(
-        udev_device_new_from_syspath(context.get(), udev_list_entry_get_name(entry)));
-    if (!device || !IsHardwareDisk(device.get())) continue;
+    const char* syspath = udev_list_entry_get_name(entry);
+    if (syspath == nullptr || IsVirtual(syspath)) continue;
+    UdevDevicePtr device(udev_device_new_from_syspath(context.get(), syspath));
+    if (!device || !IsWholeDisk(device.get())) continue;
     if (const char* name = udev_device_get_sysname(device.get())) disks.emplace_back(name);
   }
   std::sort(disks.begin(), disks.end());
