@@ -34,11 +34,13 @@ std::optional<std::string> TrimmedValue(const char* value) {
   return std::string(text.substr(first, text.find_last_not_of(kBlanks) - first + 1));
 }
 
-// Loop, RAM, zram, device-mapper and md devices live under /devices/virtual: they are not
-// disks of the machine and, sorting before "sda" and "vda", would push the real ones out. The
-// path alone tells, so no device object is made for them.
-bool IsVirtual(std::string_view syspath) {
-  return syspath.starts_with("/sys/devices/virtual/");
+// Loop, RAM, zram, device-mapper, md and network block devices sit directly under
+// /devices/virtual/block: they are not disks of the machine and, sorting before "sda" and "vda",
+// would push the real ones out. (NVMe namespaces with native multipath are virtual too, but
+// under their nvme-subsystem, which carries the serial.) The path alone tells, so no device
+// object is made for them.
+bool IsVirtualBlockDevice(std::string_view syspath) {
+  return syspath.starts_with("/sys/devices/virtual/block/");
 }
 
 bool IsWholeDisk(udev_device* device) {
@@ -65,7 +67,7 @@ std::vector<std::string> UdevDiskSerials::WholeDisks() {
   udev_list_entry* entry = nullptr;
   udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate.get())) {
     const char* syspath = udev_list_entry_get_name(entry);
-    if (syspath == nullptr || IsVirtual(syspath)) continue;
+    if (syspath == nullptr || IsVirtualBlockDevice(syspath)) continue;
     UdevDevicePtr device(udev_device_new_from_syspath(context.get(), syspath));
     if (!device || !IsWholeDisk(device.get())) continue;
     if (const char* name = udev_device_get_sysname(device.get())) disks.emplace_back(name);

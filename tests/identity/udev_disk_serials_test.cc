@@ -44,16 +44,24 @@ class UdevDiskSerialsTest : public ::testing::Test {
   }
 
   // A typical machine: a SATA disk whose serial only udev knows, an NVMe namespace whose
-  // controller carries the serial attribute, two card-reader slots behind one USB device, a
+  // subsystem carries the serial attribute, two card-reader slots behind one USB device, a
   // partition and a loop device.
   void AddMachine() {
     const std::string sata_port = Add("scsi", "0:0:0:0", "", {}, {});
     const std::string sda = AddDisk("sda", sata_port, {{"ID_SERIAL_SHORT", "WD-WX31"}});
     Add("block", "sda1", sda, {}, {{"DEVTYPE", "partition"}});
 
-    const std::string controller =
-        Add("nvme", "nvme0", "", {{"serial", "S4EWNX0N123456      \n"}}, {});
-    AddDisk("nvme0n1", controller);
+    // With native multipath the namespace hangs below its subsystem, itself a virtual device.
+    ASSERT_TRUE(
+        umockdev_testbed_add_from_string(testbed_.get(),
+                                         "P: /devices/virtual/nvme-subsystem/nvme-subsys0\n"
+                                         "E: SUBSYSTEM=nvme-subsystem\n"
+                                         "A: serial=S4EWNX0N123456      \\n\n"
+                                         "\n"
+                                         "P: /devices/virtual/nvme-subsystem/nvme-subsys0/nvme0n1\n"
+                                         "E: SUBSYSTEM=block\n"
+                                         "E: DEVTYPE=disk\n",
+                                         nullptr));
 
     const std::string reader = Add("usb", "1-1", "", {{"serial", "READER-7"}}, {});
     const std::string slots = Add("scsi", "6:0:0:0", reader, {}, {});
