@@ -3,9 +3,17 @@
 #include <memory>
 
 #include "platform/linux/gio_desktop.h"
+#include "platform/linux/machine_facts.h"
+#include "platform/linux/udev_disk_serials.h"
 
 namespace tarnivel::platform {
 
-void InstallLinuxServices() { InstallDesktop(std::make_unique<GioDesktop>()); }
+void InstallLinuxServices() {
+  InstallDesktop(std::make_unique<GioDesktop>());
+  InstallInterfaceList(std::make_unique<GetifaddrsInterfaceList>());
+  InstallDiskSerials(std::make_unique<UdevDiskSerials>());
+  InstallMachineSerialSource(std::make_unique<DmiMachineSerial>());
+  InstallHostNames(std::make_unique<MachineInfoHostNames>());
+}
 
 }  // namespace tarnivel::platform
