@@ -29,7 +29,7 @@ class CSKFProvider {
 
   // Loads the library at once; a library that cannot be loaded is tried again by Init.
   explicit CSKFProvider(std::string libPath);
-  // Closes what is open. The library itself stays loaded (see the definition).
+  // Closes what is open; the driver library itself stays loaded for the rest of the process.
   ~CSKFProvider();
   CSKFProvider(const CSKFProvider&) = delete;
   CSKFProvider& operator=(const CSKFProvider&) = delete;
