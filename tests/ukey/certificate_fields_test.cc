@@ -9,27 +9,27 @@
 namespace tarnivel {
 namespace {
 
-using testing::CertificateSpec;
+using testing::CertificateRecipe;
 using testing::MakeDerCertificate;
 using testing::MakePemCertificate;
 using testing::NameEntry;
 using namespace std::string_literals;
 
-X509Ptr Decode(const CertificateSpec& spec) {
-  X509Ptr certificate = DecodeCertificate(MakeDerCertificate(spec));
+X509Ptr Decode(const CertificateRecipe& recipe) {
+  X509Ptr certificate = DecodeCertificate(MakeDerCertificate(recipe));
   EXPECT_TRUE(certificate);
   return certificate;
 }
 
 TEST(DecodeCertificate, ReadsDerAndPemAndNothingElse) {
-  CertificateSpec spec;
-  spec.serial_hex = "C0FFEE";
-  for (const std::string& bytes : {MakeDerCertificate(spec), MakePemCertificate(spec)}) {
+  CertificateRecipe recipe;
+  recipe.serial_hex = "C0FFEE";
+  for (const std::string& bytes : {MakeDerCertificate(recipe), MakePemCertificate(recipe)}) {
     X509Ptr certificate = DecodeCertificate(bytes);
     ASSERT_TRUE(certificate);
     EXPECT_EQ(serialNumber(certificate.get()), "C0FFEE");
   }
-  const std::string der = MakeDerCertificate(spec);
+  const std::string der = MakeDerCertificate(recipe);
   for (const std::string& garbage :
        {""s, "not a certificate"s, "\x30\x82\xFF\xFF"s, der.substr(0, der.size() / 2),
         "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n"s}) {
@@ -62,9 +62,9 @@ TEST(NameText, ListsShortNamesInOrderWithTheLastValueOfEachAsUtf8) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CertificateSpec spec;
-    spec.subject = c.entries;
-    X509Ptr certificate = Decode(spec);
+    CertificateRecipe recipe;
+    recipe.subject = c.entries;
+    X509Ptr certificate = Decode(recipe);
     ASSERT_TRUE(certificate);
     EXPECT_EQ(NameText(_subject_as_map(X509_get_subject_name(certificate.get()))), c.text);
   }
@@ -84,9 +84,9 @@ TEST(SerialNumber, IsUpperCaseHexWithTwoDigitsPerByte) {
       {"7fffffffffffffffffffffffffffffffffffffff", "7FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"},
   };
   for (const Case& c : cases) {
-    CertificateSpec spec;
-    spec.serial_hex = c.serial_hex;
-    X509Ptr certificate = Decode(spec);
+    CertificateRecipe recipe;
+    recipe.serial_hex = c.serial_hex;
+    X509Ptr certificate = Decode(recipe);
     ASSERT_TRUE(certificate);
     EXPECT_EQ(serialNumber(certificate.get()), c.text) << c.serial_hex;
   }
@@ -110,10 +110,10 @@ TEST(Validity, TimesShowInLocalTimeAndUnreadableOnesAsTheEpoch) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.time.text);
     testing::ScopedTimeZone zone(c.zone);
-    CertificateSpec spec;
-    spec.not_before = c.time;
-    spec.not_after = c.time;
-    X509Ptr certificate = Decode(spec);
+    CertificateRecipe recipe;
+    recipe.not_before = c.time;
+    recipe.not_after = c.time;
+    X509Ptr certificate = Decode(recipe);
     ASSERT_TRUE(certificate);
     EXPECT_EQ(notBefor(certificate.get()), c.text);
     EXPECT_EQ(notAfter(certificate.get()), c.text);

@@ -20,7 +20,7 @@
 namespace tarnivel {
 namespace {
 
-using testing::CertificateSpec;
+using testing::CertificateRecipe;
 using testing::DevInfoRecord;
 using testing::DriverCalls;
 using testing::FakeKey;
@@ -40,11 +40,11 @@ FakeKey KeyWith(const std::string& serial, std::optional<std::string> certificat
   return key;
 }
 
-CertificateSpec CertificateFor(const std::string& holder, const std::string& serial_hex) {
-  CertificateSpec spec;
-  spec.subject = {{"C", MBSTRING_UTF8, "CN"}, {"CN", MBSTRING_UTF8, holder}};
-  spec.serial_hex = serial_hex;
-  return spec;
+CertificateRecipe CertificateFor(const std::string& holder, const std::string& serial_hex) {
+  CertificateRecipe recipe;
+  recipe.subject = {{"C", MBSTRING_UTF8, "CN"}, {"CN", MBSTRING_UTF8, holder}};
+  recipe.serial_hex = serial_hex;
+  return recipe;
 }
 
 Json::Value ParseJson(const std::string& text) {
@@ -94,7 +94,7 @@ TEST_F(CertificateReportTest, NothingFoundLeavesEveryMemberEmpty) {
 }
 
 TEST_F(CertificateReportTest, OnlyWqWithOneCertificate) {
-  Install("wq", KeyWith("WQ-0001", MakeDerCertificate(CertificateSpec{})));
+  Install("wq", KeyWith("WQ-0001", MakeDerCertificate(CertificateRecipe{})));
   EXPECT_EQ(Report(),
             R"({"certIsu":"C=CN,CN=Test Bank CA,","certSub":"C=CN,CN=Zhang San,O=Test Bank,",)"
             R"("certend":"2035-01-01 07:59:59","certstart":"2024-01-01 08:00:00","name":"wq",)"
@@ -115,7 +115,7 @@ TEST_F(CertificateReportTest, FtAndWqBothAnsweringListFtFirstAndNameWq) {
 }
 
 TEST_F(CertificateReportTest, ADriverWhoseDeviceInformationFailsIsNamedAndKeptOpen) {
-  FakeKey key = KeyWith("FT-0001", MakeDerCertificate(CertificateSpec{}));
+  FakeKey key = KeyWith("FT-0001", MakeDerCertificate(CertificateRecipe{}));
   key.results = "SKF_GetDevInfo 0x0A000023";
   Install("ft", key);
   const std::string expected =
@@ -135,7 +135,7 @@ TEST_F(CertificateReportTest, ADriverWhoseDeviceInformationFailsIsNamedAndKeptOp
 }
 
 TEST_F(CertificateReportTest, CertificatesThatCannotBeDecodedAreSkipped) {
-  const std::string der = MakeDerCertificate(CertificateSpec{});
+  const std::string der = MakeDerCertificate(CertificateRecipe{});
   for (const std::string& bytes : {""s, "garbage"s, der.substr(0, 100)}) {
     SCOPED_TRACE(bytes.size());
     DisposeSkfProviders(SkfDisposal::kReleaseAll);
@@ -189,7 +189,7 @@ TEST_F(CertificateReportTest, ProvidersStayRegisteredAndAMissingDriverIsLoadedLa
 }
 
 TEST_F(CertificateReportTest, TheLogFileRecordsEveryStepWithItsLineEnds) {
-  const std::string der = MakeDerCertificate(CertificateSpec{});
+  const std::string der = MakeDerCertificate(CertificateRecipe{});
   Install("ft", KeyWith("FT-0001", der));
   FakeKey failing = KeyWith("HB-0001", der);
   failing.results = "SKF_GetDevInfo 0x0A000023";
@@ -273,12 +273,12 @@ std::optional<std::string> TextReceivedByPage(const std::string& script) {
 }
 
 TEST_F(CertificateReportTest, GetkeyinfoHandsThePageTheWholeReport) {
-  CertificateSpec large;
+  CertificateRecipe large;
   large.subject = {{"CN", V_ASN1_UTF8STRING, std::string(9000, '\'') + std::string(9000, '"') +
                                                  "\\\n\r\xE2\x80\xA8 中文"}};
-  for (const CertificateSpec& spec : {CertificateSpec{}, large}) {
+  for (const CertificateRecipe& recipe : {CertificateRecipe{}, large}) {
     DisposeSkfProviders(SkfDisposal::kReleaseAll);
-    Install("wq", KeyWith("WQ-0001", MakeDerCertificate(spec)));
+    Install("wq", KeyWith("WQ-0001", MakeDerCertificate(recipe)));
     RecordingPageHost host(true);
     ViewController controller(host);
     controller.userContentController_didReceiveScriptMessage(

@@ -67,20 +67,20 @@ std::unique_ptr<ASN1_TIME, TimeFree> MakeTime(const TimeValue& value) {
   return time;
 }
 
-std::unique_ptr<X509, X509Free> MakeCertificate(const CertificateSpec& spec) {
+std::unique_ptr<X509, X509Free> MakeCertificate(const CertificateRecipe& recipe) {
   std::unique_ptr<X509, X509Free> certificate(X509_new());
   Check(X509_set_version(certificate.get(), X509_VERSION_3) == 1, "version");
 
   BIGNUM* parsed = nullptr;
-  Check(BN_hex2bn(&parsed, spec.serial_hex.c_str()) > 0, "serial");
+  Check(BN_hex2bn(&parsed, recipe.serial_hex.c_str()) > 0, "serial");
   std::unique_ptr<BIGNUM, BignumFree> serial(parsed);
   std::unique_ptr<ASN1_INTEGER, IntegerFree> integer(BN_to_ASN1_INTEGER(serial.get(), nullptr));
   Check(X509_set_serialNumber(certificate.get(), integer.get()) == 1, "serial");
 
-  Check(X509_set_subject_name(certificate.get(), MakeName(spec.subject).get()) == 1, "subject");
-  Check(X509_set_issuer_name(certificate.get(), MakeName(spec.issuer).get()) == 1, "issuer");
-  Check(X509_set1_notBefore(certificate.get(), MakeTime(spec.not_before).get()) == 1, "start");
-  Check(X509_set1_notAfter(certificate.get(), MakeTime(spec.not_after).get()) == 1, "end");
+  Check(X509_set_subject_name(certificate.get(), MakeName(recipe.subject).get()) == 1, "subject");
+  Check(X509_set_issuer_name(certificate.get(), MakeName(recipe.issuer).get()) == 1, "issuer");
+  Check(X509_set1_notBefore(certificate.get(), MakeTime(recipe.not_before).get()) == 1, "start");
+  Check(X509_set1_notAfter(certificate.get(), MakeTime(recipe.not_after).get()) == 1, "end");
   Check(X509_set_pubkey(certificate.get(), SigningKey()) == 1, "public key");
   Check(X509_sign(certificate.get(), SigningKey(), EVP_sha256()) > 0, "signature");
   return certificate;
@@ -141,8 +141,8 @@ std::vector<std::string> DriverCalls(const std::string& folder) {
 
 void ForgetDriverCalls(const std::string& folder) { std::filesystem::remove(folder + "/calls"); }
 
-std::string MakeDerCertificate(const CertificateSpec& spec) {
-  auto certificate = MakeCertificate(spec);
+std::string MakeDerCertificate(const CertificateRecipe& recipe) {
+  auto certificate = MakeCertificate(recipe);
   unsigned char* der = nullptr;
   const int length = i2d_X509(certificate.get(), &der);
   Check(length > 0, "DER encoding");
@@ -151,8 +151,8 @@ std::string MakeDerCertificate(const CertificateSpec& spec) {
   return bytes;
 }
 
-std::string MakePemCertificate(const CertificateSpec& spec) {
-  auto certificate = MakeCertificate(spec);
+std::string MakePemCertificate(const CertificateRecipe& recipe) {
+  auto certificate = MakeCertificate(recipe);
   std::unique_ptr<BIO, BioFree> bio(BIO_new(BIO_s_mem()));
   Check(PEM_write_bio_X509(bio.get(), certificate.get()) == 1, "PEM encoding");
   char* data = nullptr;

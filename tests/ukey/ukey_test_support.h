@@ -54,7 +54,7 @@ struct TimeValue {
   int type;  // V_ASN1_UTCTIME or V_ASN1_GENERALIZEDTIME
   std::string text;
 };
-struct CertificateSpec {
+struct CertificateRecipe {
   std::vector<NameEntry> subject = {{"C", MBSTRING_UTF8, "CN"},
                                     {"O", MBSTRING_UTF8, "Test Bank"},
                                     {"CN", MBSTRING_UTF8, "Zhang San"}};
@@ -64,8 +64,8 @@ struct CertificateSpec {
   TimeValue not_before = {V_ASN1_UTCTIME, "240101000000Z"};
   TimeValue not_after = {V_ASN1_GENERALIZEDTIME, "20341231235959Z"};
 };
-std::string MakeDerCertificate(const CertificateSpec& spec);
-std::string MakePemCertificate(const CertificateSpec& spec);
+std::string MakeDerCertificate(const CertificateRecipe& recipe);
+std::string MakePemCertificate(const CertificateRecipe& recipe);
 
 // Sets TZ for its lifetime.
 class ScopedTimeZone {
