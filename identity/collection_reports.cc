@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "identity/machine_identifiers.h"
-#include "identity/record_json.h"
+#include "local/compact_json.h"
 #include "local/settings_store.h"
 #include "local/system_probes.h"
 #include "platform/machine_sources.h"

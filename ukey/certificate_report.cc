@@ -10,7 +10,7 @@
 #include "shell/page_callback.h"
 #include "shell/view_controller.h"
 #include "ukey/certificate_fields.h"
-#include "ukey/report_json.h"
+#include "local/compact_json.h"
 #include "ukey/skf_provider.h"
 
 namespace tarnivel {
@@ -40,13 +40,15 @@ struct KeyReport {
   std::string name;
 
   std::string ToJson() const {
-    return CompactJsonObject({{"sn", sn},
-                              {"ukeysn", ukeysn},
-                              {"certIsu", certIsu},
-                              {"certSub", certSub},
-                              {"certstart", certstart},
-                              {"certend", certend},
-                              {"name", name}});
+    Json::Value report(Json::objectValue);
+    report["sn"] = sn;
+    report["ukeysn"] = ukeysn;
+    report["certIsu"] = certIsu;
+    report["certSub"] = certSub;
+    report["certstart"] = certstart;
+    report["certend"] = certend;
+    report["name"] = name;
+    return CompactRecordText(report);
   }
 };
 

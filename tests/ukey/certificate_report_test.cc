@@ -14,7 +14,6 @@
 #include "shell/view_controller.h"
 #include "tests/support/temp_home.h"
 #include "tests/ukey/ukey_test_support.h"
-#include "ukey/report_json.h"
 #include "ukey/skf_provider.h"
 
 namespace tarnivel {
@@ -214,26 +213,6 @@ TEST_F(CertificateReportTest, TheLogFileRecordsEveryStepWithItsLineEnds) {
                 "hb====init sucess\r\n"
                 "hb====GetDevInfo error167772195\r\n" +
                 banner + report + banner);
-}
-
-TEST(ReportJson, EscapesOnlyWhatJsonRequires) {
-  struct Case {
-    std::string text;
-    std::string quoted;
-  };
-  const Case cases[] = {
-      {"", R"("")"},
-      {"quote \" backslash \\ slash /", R"("quote \" backslash \\ slash /")"},
-      {"\b\f\n\r\t", R"("\b\f\n\r\t")"},
-      {"\x01\x1F\x7F"s, "\"\\u0001\\u001F\x7F\""},
-      {"nul \0 inside"s, R"("nul \u0000 inside")"},
-      {"中文 ✓ \xE2\x80\xA8", "\"中文 ✓ \xE2\x80\xA8\""},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(QuoteJsonString(c.text), c.quoted);
-    EXPECT_EQ(ParseJson("[" + c.quoted + "]")[0].asString(), c.text);
-  }
-  EXPECT_EQ(CompactJsonObject({{"b", "2"}, {"B", "1"}, {"a", ""}}), R"({"B":"1","a":"","b":"2"})");
 }
 
 // Records what the page is handed, and answers every evaluation as the test says.

@@ -1,4 +1,5 @@
-// The compact JSON text of the records handed to the page.
+// The compact JSON text of the records handed to the page (collection records, certificate
+// report).
 #pragma once
 
 #include <json/value.h>

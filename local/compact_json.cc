@@ -1,4 +1,4 @@
-#include "identity/record_json.h"
+#include "local/compact_json.h"
 
 #include <json/writer.h>
 

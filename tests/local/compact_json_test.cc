@@ -1,4 +1,4 @@
-#include "identity/record_json.h"
+#include "local/compact_json.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +28,8 @@ TEST(CompactRecordText, EscapesQuotesBackslashesAndControlCharacters) {
       {"C:\\temp\\u00ab",
        R"(C:\\temp\\u00ab)"},  // a backslash and "u" in the text stay as they are
       {"tab\tline\ncr\r", R"(tab\tline\ncr\r)"},
+      {"\b\f", R"(\b\f)"},
+      {"separators \xE2\x80\xA8 stay", "separators \xE2\x80\xA8 stay"},
       {"\x01\x1f\x7f", R"(\u0001\u001F)"
                        "\x7f"},
       {"nul\0in"s, R"(nul\u0000in)"},
