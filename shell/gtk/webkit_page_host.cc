@@ -143,12 +143,13 @@ bool WebKitPageHost::ShowsOwnPage() const {
   return web_view_ != nullptr && IsOwnPageUri(webkit_web_view_get_uri(web_view_.get()));
 }
 
-void WebKitPageHost::OnScriptMessage(WebKitUserContentManager*, JSCValue* body, gpointer self) {
+void WebKitPageHost::OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* message,
+                                     gpointer self) {
   auto* host = static_cast<WebKitPageHost*>(self);
   // The bridge runs privileged work: only the assistant's own page may use it.
   if (host->controller_ == nullptr || !host->ShowsOwnPage()) return;
-  host->controller_->userContentController_didReceiveScriptMessage(kHandlerName,
-                                                                   BodyAsJson(body));
+  host->controller_->userContentController_didReceiveScriptMessage(
+      kHandlerName, BodyAsJson(webkit_javascript_result_get_js_value(message)));
 }
 
 void WebKitPageHost::AnswerPrompt(WebKitScriptDialog* dialog) {

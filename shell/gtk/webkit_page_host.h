@@ -42,7 +42,8 @@ class WebKitPageHost final : public PageHost {
   static bool IsOwnPageUri(const char* uri);
 
  private:
-  static void OnScriptMessage(WebKitUserContentManager* manager, JSCValue* body, gpointer self);
+  static void OnScriptMessage(WebKitUserContentManager* manager, WebKitJavascriptResult* message,
+                              gpointer self);
   static gboolean OnScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer self);
   static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri,
