@@ -133,7 +133,11 @@ std::string WebKitPageHost::WebEngineVersion() const {
 
 bool WebKitPageHost::IsOwnPageUri(const char* uri) {
   if (uri == nullptr) return false;
-  GCharPtr path(g_filename_from_uri(uri, nullptr, nullptr));
+  // The query and fragment name no file; the page may use them (and a fragment changes the
+  // view's address without leaving the page).
+  std::string address(uri);
+  if (const auto cut = address.find_first_of("?#"); cut != std::string::npos) address.resize(cut);
+  GCharPtr path(g_filename_from_uri(address.c_str(), nullptr, nullptr));
   if (path == nullptr) return false;
   GCharPtr canonical(g_canonicalize_filename(path.get(), nullptr));
   return g_str_has_prefix(canonical.get(), OwnPageFolder().c_str());
