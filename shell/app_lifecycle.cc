@@ -22,7 +22,7 @@ constexpr int kBusyTimeoutMs = 3000;
 
 int ColumnIndex(sqlite3_stmt* statement, const char* name) {
   for (int column = 0; column < sqlite3_column_count(statement); ++column) {
-    if (sqlite3_strnicmp(sqlite3_column_name(statement, column), name, -1) == 0) return column;
+    if (sqlite3_stricmp(sqlite3_column_name(statement, column), name) == 0) return column;
   }
   return -1;
 }
