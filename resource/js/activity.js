@@ -14,7 +14,7 @@
     var list = document.getElementById('activity-list');
     var entry = document.createElement('li');
     var time = document.createElement('time');
-    time.textContent = new Date().toLocaleTimeString();
+    time.textContent = new Date().toLocaleTimeString(document.documentElement.lang);
     var call = document.createElement('code');
     call.textContent = name + '(' + describe(args) + ')';
     entry.appendChild(time);
