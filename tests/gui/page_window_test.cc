@@ -2,8 +2,10 @@
 // pages from outside the assistant's folder.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <vector>
 
+#include "local/logging.h"
 #include "local/settings_store.h"
 #include "local/system_probes.h"
 #include "platform/paths.h"
@@ -193,6 +195,28 @@ TEST_F(PageWindowTest, PagesFromOutsideTheAssistantsFolderCannotUseTheBridge) {
   EXPECT_EQ(stored("from_foreign"), "");
   EXPECT_EQ(webkit_web_view_get_uri(page.view()), own_uri);
   EXPECT_EQ(page.finished_loads(), 1);
+}
+
+TEST_F(PageWindowTest, AFailedCertificateReportIsLoggedAndASuccessfulOneIsNot) {
+  PageWindow page(resources_.path());
+  const std::string failure = "执行JS回调失败";
+  // The test page defines set_keyinfo; an undefined function makes the evaluation fail.
+  const struct {
+    const char* script;
+    std::string logged;
+  } cases[] = {{"set_keyinfo('{}')", ""},
+               {"no_such_callback('{}')", failure},
+               {"set_keyinfo('{}'", failure}};
+  for (const auto& c : cases) {
+    std::remove(ApplicationLogPath().c_str());
+    bool evaluated = false;
+    page.controller().performCertificateReport(c.script);
+    // A later evaluation completes after this one: its completion has run by then.
+    page.controller().host().EvaluateScript("0", [&](bool) { evaluated = true; });
+    ASSERT_TRUE(RunUntil([&] { return evaluated; }));
+    EXPECT_EQ(FileExists(ApplicationLogPath()) ? ReadFile(ApplicationLogPath()) : "", c.logged)
+        << c.script;
+  }
 }
 
 TEST(OwnPageUri, OnlyFilesInTheResourcesPageFolderCount) {
