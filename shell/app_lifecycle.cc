@@ -51,10 +51,9 @@ void ReadCloseFlag() {
   while (sqlite3_step(statement.get()) == SQLITE_ROW) {
     const auto* text =
         reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), type_column));
-    closeBouuon = text != nullptr
-                      ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(
-                                              statement.get(), type_column)))
-                      : std::string();
+    closeBouuon = text != nullptr ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(
+                                                          statement.get(), type_column)))
+                                  : std::string();
   }
 }
 

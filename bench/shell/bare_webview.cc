@@ -18,8 +18,8 @@ void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* message,
   char* text = jsc_value_to_string(name);
   if (g_strcmp0(text, "GetUserAgent") == 0) {
     const std::string script = "check_useragent(\"" + g_version + "\")";
-    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view), script.c_str(), -1, nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view), script.c_str(), -1, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
   }
   g_free(text);
   g_object_unref(name);
@@ -55,8 +55,8 @@ int main(int argc, char** argv) {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings,
                                             "user-content-manager", manager, nullptr));
-  g_signal_connect(manager, "script-message-received::JKEventHandler",
-                   G_CALLBACK(OnScriptMessage), view);
+  g_signal_connect(manager, "script-message-received::JKEventHandler", G_CALLBACK(OnScriptMessage),
+                   view);
   webkit_user_content_manager_register_script_message_handler(manager, "JKEventHandler");
   g_signal_connect(view, "script-dialog", G_CALLBACK(OnScriptDialog), nullptr);
   gtk_widget_set_size_request(view, 800, 580);

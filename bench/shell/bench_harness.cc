@@ -52,7 +52,8 @@ void OnTitle(WebKitWebView* view, GParamSpec*, gpointer) {
   const char* title = webkit_web_view_get_title(view);
   if (title == nullptr || !g_str_has_prefix(title, "RESULT ")) return;
   char line[200];
-  std::snprintf(line, sizeof line, "{\"message_ms\":%.4f,\"prompt_ms\":%.4f,\"messages\":%zu,\"prompts\":%zu}",
+  std::snprintf(line, sizeof line,
+                "{\"message_ms\":%.4f,\"prompt_ms\":%.4f,\"messages\":%zu,\"prompts\":%zu}",
                 MedianIntervalMs(g_message_arrivals), MedianIntervalMs(g_prompt_arrivals),
                 g_message_arrivals.size(), g_prompt_arrivals.size());
   PrintAndExit(line);

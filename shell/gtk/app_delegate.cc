@@ -48,9 +48,9 @@ AppDelegate::~AppDelegate() {
 int AppDelegate::Run(const char* program_name) {
   if (!options_.resources_dir.empty()) paths::SetResourcesDir(options_.resources_dir);
   const bool unique = options_.unique && SessionBusAvailable();
-  application_.reset(gtk_application_new(
-      options_.application_id.c_str(),
-      unique ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE));
+  application_.reset(
+      gtk_application_new(options_.application_id.c_str(),
+                          unique ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE));
   g_signal_connect(application_.get(), "activate", G_CALLBACK(OnActivate), this);
   g_signal_connect(application_.get(), "window-removed", G_CALLBACK(OnWindowRemoved), this);
   // Our own options were read already; GApplication sees none.
@@ -92,9 +92,11 @@ void AppDelegate::CreateWindow() {
 void AppDelegate::applicationDidFinishLaunching() {
   status_item_.Create(paths::ResourcesDir() + "/App.ico", g_Lang,
                       {.show_window = [this] { statusOnClick(); },
-                       .uninstall = [] {
-                         if (g_control != nullptr) g_control->uninstall(deployment::kPackageName);
-                       }});
+                       .uninstall =
+                           [] {
+                             if (g_control != nullptr)
+                               g_control->uninstall(deployment::kPackageName);
+                           }});
 }
 
 void AppDelegate::OnWindowRealized(GtkWidget* window, gpointer) {

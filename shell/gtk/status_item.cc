@@ -48,7 +48,8 @@ void StatusItem::Create(const std::string& icon_path, const std::string& languag
   app_indicator_set_menu(indicator_.get(), GTK_MENU(menu_.get()));
   // Indicator hosts that activate on a plain click run the first item, as the old item did.
   GList* items = gtk_container_get_children(GTK_CONTAINER(menu_.get()));
-  if (items != nullptr) app_indicator_set_secondary_activate_target(indicator_.get(), GTK_WIDGET(items->data));
+  if (items != nullptr)
+    app_indicator_set_secondary_activate_target(indicator_.get(), GTK_WIDGET(items->data));
   g_list_free(items);
 }
 

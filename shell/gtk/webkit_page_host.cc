@@ -79,9 +79,9 @@ bool WebKitPageHost::CreateWebView() {
   }
 
   GObjectPtr<WebKitSettings> settings = WindowSettings();
-  auto* view = static_cast<WebKitWebView*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings",
-                                                        settings.get(), "user-content-manager",
-                                                        manager.get(), nullptr));
+  auto* view =
+      static_cast<WebKitWebView*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings.get(),
+                                               "user-content-manager", manager.get(), nullptr));
   if (view == nullptr) return false;
   web_view_ = AdoptWidget(view);
   gtk_widget_set_size_request(GTK_WIDGET(view), kWebViewWidth, kWebViewHeight);
@@ -104,8 +104,8 @@ void WebKitPageHost::EvaluateScript(const std::string& script,
   }
   auto owned = std::make_unique<EvaluationCompletion>(std::move(completion));
   webkit_web_view_evaluate_javascript(web_view_.get(), script.data(),
-                                      static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, OnEvaluated, owned.release());
+                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+                                      OnEvaluated, owned.release());
 }
 
 void WebKitPageHost::ShowAlert(const std::string& message, const std::string& button_title) {
@@ -118,8 +118,7 @@ void WebKitPageHost::ShowAlert(const std::string& message, const std::string& bu
   ToplevelPtr dialog(gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO,
                                             GTK_BUTTONS_NONE, "%s", ""));
   gtk_window_set_title(GTK_WINDOW(dialog.get()), "");
-  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog.get()), "%s",
-                                           message.c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog.get()), "%s", message.c_str());
   gtk_dialog_add_button(GTK_DIALOG(dialog.get()), button_title.c_str(), GTK_RESPONSE_OK);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog.get()), GTK_RESPONSE_OK);
   gtk_dialog_run(GTK_DIALOG(dialog.get()));
@@ -168,8 +167,7 @@ void WebKitPageHost::AnswerPrompt(WebKitScriptDialog* dialog) {
       });
 }
 
-gboolean WebKitPageHost::OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog,
-                                        gpointer self) {
+gboolean WebKitPageHost::OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {
   auto* host = static_cast<WebKitPageHost*>(self);
   switch (webkit_script_dialog_get_dialog_type(dialog)) {
     case WEBKIT_SCRIPT_DIALOG_ALERT:
@@ -179,10 +177,9 @@ gboolean WebKitPageHost::OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dial
       }
       return TRUE;
     case WEBKIT_SCRIPT_DIALOG_CONFIRM: {
-      const bool confirmed =
-          host->controller_ != nullptr &&
-          host->controller_->webView_runJavaScriptConfirmPanelWithMessage(
-              webkit_script_dialog_get_message(dialog));
+      const bool confirmed = host->controller_ != nullptr &&
+                             host->controller_->webView_runJavaScriptConfirmPanelWithMessage(
+                                 webkit_script_dialog_get_message(dialog));
       webkit_script_dialog_confirm_set_confirmed(dialog, confirmed);
       return TRUE;
     }
@@ -215,11 +212,12 @@ gboolean WebKitPageHost::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
       type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     return FALSE;
   }
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   // A page from elsewhere in the window would reach the bridge; frames may show blank documents.
-  if (IsOwnPageUri(uri) || g_strcmp0(uri, "about:blank") == 0 || g_str_has_prefix(uri, "about:srcdoc")) {
+  if (IsOwnPageUri(uri) || g_strcmp0(uri, "about:blank") == 0 ||
+      g_str_has_prefix(uri, "about:srcdoc")) {
     return FALSE;
   }
   g_message("refused to navigate to %s", uri != nullptr ? uri : "(null)");

@@ -67,30 +67,32 @@ TEST(AppDelegate, FixedWindowStatusMenuAndClosing) {
                              .application_id = "org.tarnivel.tests.AppDelegate",
                              .unique = false});
   WhileRunning running{&delegate, [&] {
-    GtkWindow* window = delegate.window();
-    // The frame is fixed: not resizable, so never maximised, with the web view at 800 by 580.
-    EXPECT_FALSE(gtk_window_get_resizable(window));
-    GtkAllocation frame;
-    gtk_widget_get_allocation(GTK_WIDGET(delegate.host().web_view()), &frame);
-    EXPECT_EQ(frame.width, 800);
-    EXPECT_EQ(frame.height, 580);
+                         GtkWindow* window = delegate.window();
+                         // The frame is fixed: not resizable, so never maximised, with the web view
+                         // at 800 by 580.
+                         EXPECT_FALSE(gtk_window_get_resizable(window));
+                         GtkAllocation frame;
+                         gtk_widget_get_allocation(GTK_WIDGET(delegate.host().web_view()), &frame);
+                         EXPECT_EQ(frame.width, 800);
+                         EXPECT_EQ(frame.height, 580);
 
-    GtkMenu* menu = delegate.status_item().menu();
-    ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(MenuItemLabel(menu, 0), "顯示主視窗");
-    EXPECT_EQ(MenuItemLabel(menu, 1), "解除安裝");
+                         GtkMenu* menu = delegate.status_item().menu();
+                         ASSERT_NE(menu, nullptr);
+                         EXPECT_EQ(MenuItemLabel(menu, 0), "顯示主視窗");
+                         EXPECT_EQ(MenuItemLabel(menu, 1), "解除安裝");
 
-    // The first item leaves the window in its stacking layer, and brings a hidden one back.
-    const bool above_before = AboveOthers(window);
-    ActivateMenuItem(menu, 0);
-    EXPECT_EQ(AboveOthers(window), above_before);
-    gtk_widget_hide(GTK_WIDGET(window));
-    ActivateMenuItem(menu, 0);
-    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window)));
+                         // The first item leaves the window in its stacking layer, and brings a
+                         // hidden one back.
+                         const bool above_before = AboveOthers(window);
+                         ActivateMenuItem(menu, 0);
+                         EXPECT_EQ(AboveOthers(window), above_before);
+                         gtk_widget_hide(GTK_WIDGET(window));
+                         ActivateMenuItem(menu, 0);
+                         EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window)));
 
-    closeBouuon = "1";
-    gtk_window_close(window);
-  }};
+                         closeBouuon = "1";
+                         gtk_window_close(window);
+                       }};
   g_timeout_add(20, RunCheckWhenLoaded, &running);
 
   EXPECT_EQ(delegate.Run("tarnivel-test"), 0);
@@ -116,11 +118,10 @@ class RunningApp {
     const char* argv[] = {TARNIVEL_APP_PATH, "--resources", resources.c_str(), nullptr};
     process_.reset(g_subprocess_launcher_spawnv(launcher.get(), argv, nullptr));
     if (process_ != nullptr) {
-      g_subprocess_wait_async(process_.get(), nullptr,
-                              [](GObject*, GAsyncResult*, gpointer done) {
-                                *static_cast<bool*>(done) = true;
-                              },
-                              exited_.get());
+      g_subprocess_wait_async(
+          process_.get(), nullptr,
+          [](GObject*, GAsyncResult*, gpointer done) { *static_cast<bool*>(done) = true; },
+          exited_.get());
     }
   }
   ~RunningApp() {

@@ -17,7 +17,8 @@ bool RunUntil(const std::function<bool()>& done, int timeout_ms) {
     if (g_get_monotonic_time() >= deadline) return false;
     // A short timeout keeps the loop waking even when nothing else is pending.
     GSource* tick = g_timeout_source_new(20);
-    g_source_set_callback(tick, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+    g_source_set_callback(
+        tick, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
     g_source_attach(tick, context);
     g_main_context_iteration(context, TRUE);
     g_source_destroy(tick);
@@ -90,8 +91,8 @@ Json::Value PageWindow::Evaluate(const std::string& expression) {
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<std::shared_ptr<Outcome>> out(static_cast<std::shared_ptr<Outcome>*>(data));
         platform::GErrorPtr error;
-        platform::GObjectPtr<JSCValue> value(
-            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, error.out()));
+        platform::GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(
+            WEBKIT_WEB_VIEW(source), result, error.out()));
         if (value != nullptr && jsc_value_is_string(value.get())) {
           platform::GCharPtr text(jsc_value_to_string(value.get()));
           (*out)->json = text.get();

@@ -225,13 +225,13 @@ TEST(OwnPageUri, OnlyFilesInTheResourcesPageFolderCount) {
   paths::SetResourcesDir(resources.path());
   EXPECT_TRUE(gtk::WebKitPageHost::IsOwnPageUri(resources.PageUri("index.html").c_str()));
   EXPECT_TRUE(gtk::WebKitPageHost::IsOwnPageUri(resources.PageUri("js/x.js").c_str()));
-  EXPECT_TRUE(gtk::WebKitPageHost::IsOwnPageUri(
-      (resources.PageUri("index.html") + "?lang=2#top").c_str()));
+  EXPECT_TRUE(
+      gtk::WebKitPageHost::IsOwnPageUri((resources.PageUri("index.html") + "?lang=2#top").c_str()));
   for (const std::string& other :
        {resources.PageUri("../App.ico"), resources.PageUri("../resource-other/index.html"),
         resources.PageUri("../../etc/passwd"), resources.PageUri("") + "%2e%2e/App.ico",
-        std::string("http://127.0.0.1/index.html"),
-        std::string("about:blank"), std::string("data:text/html,hi"), std::string("")}) {
+        std::string("http://127.0.0.1/index.html"), std::string("about:blank"),
+        std::string("data:text/html,hi"), std::string("")}) {
     EXPECT_FALSE(gtk::WebKitPageHost::IsOwnPageUri(other.c_str())) << other;
   }
   EXPECT_FALSE(gtk::WebKitPageHost::IsOwnPageUri(nullptr));

@@ -13,11 +13,12 @@
 namespace tarnivel::testing {
 namespace {
 
-const char* const kPageCallbacks[] = {
-    "check_macos",  "check_useragent", "set_sys",     "AddCheckitem",        "check_net",
-    "UpdateSettings_Now", "set_key",   "set_keyinfo", "setIteminfo",         "setkeyinfo",
-    "setBottomNet", "setprogress",     "calldequeue", "fix_single_callback", "fix_all_callback",
-    "Software_Page", "setkeytype"};
+const char* const kPageCallbacks[] = {"check_macos",   "check_useragent",     "set_sys",
+                                      "AddCheckitem",  "check_net",           "UpdateSettings_Now",
+                                      "set_key",       "set_keyinfo",         "setIteminfo",
+                                      "setkeyinfo",    "setBottomNet",        "setprogress",
+                                      "calldequeue",   "fix_single_callback", "fix_all_callback",
+                                      "Software_Page", "setkeytype"};
 
 std::string Text(PageWindow& page, const std::string& id) {
   return page.Evaluate("document.getElementById('" + id + "').textContent").asString();
@@ -47,7 +48,8 @@ TEST_F(RealPageTest, DefinesEveryCallbackAndListsWhatArrives) {
 
   // Start-up facts arrive through page callbacks.
   ASSERT_TRUE(RunUntil([&] { return Text(page, "os-version") == GetMacos(); }));
-  ASSERT_TRUE(RunUntil([&] { return Text(page, "engine-version") == "WebKitGTK " + GetUserAgent(); }));
+  ASSERT_TRUE(
+      RunUntil([&] { return Text(page, "engine-version") == "WebKitGTK " + GetUserAgent(); }));
   EXPECT_EQ(page.Evaluate("document.getElementById('network-state').className"),
             Json::Value("state fail"));
 
@@ -74,7 +76,8 @@ TEST_F(RealPageTest, ShowsTheStoredLanguageAndSavesANewChoiceAtOnce) {
   const struct {
     const char* stored;
     const char* title;
-  } cases[] = {{"0", "Tarnivel 网银助手"}, {"1", "Tarnivel 網銀助手"}, {"2", "Tarnivel banking assistant"}};
+  } cases[] = {
+      {"0", "Tarnivel 网银助手"}, {"1", "Tarnivel 網銀助手"}, {"2", "Tarnivel banking assistant"}};
   for (const auto& c : cases) {
     TempHome home;
     SpeakSimplifiedChinese(home);

@@ -63,14 +63,10 @@ TEST(LanguageAtStart, AStoredZeroIsChosenAgainAndAnythingElseStays) {
     Environment env;
     const char* settled;
   } cases[] = {
-      {std::nullopt, {.lang = "zh_CN.UTF-8"}, "0"},
-      {std::nullopt, {.lang = "zh_TW.UTF-8"}, "1"},
-      {std::nullopt, {.lang = "en_GB.UTF-8"}, "2"},
-      {std::nullopt, {}, "2"},
-      {"", {.lang = "zh_HK.UTF-8"}, "1"},
-      {"0", {.lang = "en_US.UTF-8"}, "2"},
-      {"2", {.lang = "zh_CN.UTF-8"}, "2"},
-      {"1", {.lang = "en_US.UTF-8"}, "1"},
+      {std::nullopt, {.lang = "zh_CN.UTF-8"}, "0"}, {std::nullopt, {.lang = "zh_TW.UTF-8"}, "1"},
+      {std::nullopt, {.lang = "en_GB.UTF-8"}, "2"}, {std::nullopt, {}, "2"},
+      {"", {.lang = "zh_HK.UTF-8"}, "1"},           {"0", {.lang = "en_US.UTF-8"}, "2"},
+      {"2", {.lang = "zh_CN.UTF-8"}, "2"},          {"1", {.lang = "en_US.UTF-8"}, "1"},
       {"x", {.lang = "zh_CN.UTF-8"}, "x"},
   };
   TempDir resources;
