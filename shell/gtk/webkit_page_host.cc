@@ -217,7 +217,7 @@ gboolean WebKitPageHost::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   // A page from elsewhere in the window would reach the bridge; frames may show blank documents.
   if (IsOwnPageUri(uri) || g_strcmp0(uri, "about:blank") == 0 ||
-      g_str_has_prefix(uri, "about:srcdoc")) {
+      (uri != nullptr && g_str_has_prefix(uri, "about:srcdoc"))) {
     return FALSE;
   }
   g_message("refused to navigate to %s", uri != nullptr ? uri : "(null)");
