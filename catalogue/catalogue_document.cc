@@ -1,7 +1,8 @@
 #include "catalogue/catalogue_document.h"
 
 #include <libxml/parser.h>
-#include <libxml/tree.h>
+#include <libxml/parserInternals.h>
+#include <libxml/SAX2.h>
 
 #include <cstring>
 #include <limits>
@@ -14,133 +15,279 @@
 namespace tarnivel {
 namespace {
 
-struct XmlDocFree {
-  void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
+// The catalogue is read with SAX callbacks rather than a tree: a ten-thousand-item catalogue is
+// several megabytes, and building and walking libxml2's tree for it costs several times what
+// decrypting it does.
+//
+// The document comes from a server. Entities are substituted as the parser meets them, so only
+// internal entities are ever declared (an external one stays undeclared and the document is
+// refused); no external DTD is read; XML_PARSE_NONET keeps the parser off the network whatever
+// happens; libxml2's own limits on depth and entity amplification stay on (no XML_PARSE_HUGE);
+// and nothing is printed.
+constexpr int kParseOptions =
+    XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+using Text = std::string;
+
+// One attribute as SAX2 hands it over: local name, prefix, namespace, value start, value end.
+struct AttributeView {
+  const xmlChar* const* fields;
+  std::string_view local_name() const { return reinterpret_cast<const char*>(fields[0]); }
+  std::string name() const {
+    std::string qualified(local_name());
+    if (fields[1] != nullptr) qualified = reinterpret_cast<const char*>(fields[1]) + (":" + qualified);
+    return qualified;
+  }
+  std::string value() const {
+    return std::string(reinterpret_cast<const char*>(fields[3]),
+                       static_cast<size_t>(fields[4] - fields[3]));
+  }
 };
-using XmlDocPtr = std::unique_ptr<xmlDoc, XmlDocFree>;
 
-struct XmlCharFree {
-  void operator()(xmlChar* text) const { xmlFree(text); }
+class Attributes {
+ public:
+  Attributes(int count, const xmlChar** fields) : count_(count), fields_(fields) {}
+  AttributeView at(int index) const { return {fields_ + 5 * index}; }
+  int size() const { return count_; }
+  // Present even when empty; no value when absent.
+  std::optional<Text> Find(std::string_view name) const {
+    for (int i = 0; i < count_; ++i) {
+      if (at(i).local_name() == name) return at(i).value();
+    }
+    return std::nullopt;
+  }
+  Text Get(std::string_view name) const { return Find(name).value_or(Text()); }
+
+ private:
+  int count_;
+  const xmlChar** fields_;
 };
-using XmlCharPtr = std::unique_ptr<xmlChar, XmlCharFree>;
 
-// The document comes from a server: never reach the network or any file while parsing (no
-// external DTD or entity is loaded without XML_PARSE_DTDLOAD / XML_PARSE_NOENT), keep
-// libxml2's own limits on depth and entity expansion (no XML_PARSE_HUGE), and print nothing.
-constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+bool IsTrueFlag(const Text& value) { return value == "1" || value == "true"; }
 
-XmlDocPtr ParseDocument(std::string_view text) {
-  if (text.empty() || text.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
-    return nullptr;
-  }
-  return XmlDocPtr(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr,
-                                 kParseOptions));
-}
+// What one document adds to the model, kept aside until the whole document has parsed: a
+// document that turns out not to be well-formed adds nothing.
+struct Additions {
+  std::vector<std::pair<Text, Text>> data;
+  std::vector<st_entry_info> app_entries;
+  std::vector<st_download_info> app_downloads;
+  std::optional<bool> imperative;
+  std::vector<st_item_t> items;
+  PageList page_list;
+};
 
-bool IsElement(const xmlNode* node, const char* name) {
-  return node->type == XML_ELEMENT_NODE &&
-         std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
-}
+// Which element of interest is open, so that text and children land in the right record.
+class CatalogueReader {
+ public:
+  explicit CatalogueReader(Additions& additions) : out_(additions) {}
 
-std::vector<const xmlNode*> ChildElements(const xmlNode* parent, const char* name) {
-  std::vector<const xmlNode*> found;
-  for (const xmlNode* child = parent->children; child != nullptr; child = child->next) {
-    if (IsElement(child, name)) found.push_back(child);
-  }
-  return found;
-}
-
-std::string TakeText(xmlChar* text) {
-  XmlCharPtr owned(text);
-  return owned ? std::string(reinterpret_cast<const char*>(owned.get())) : std::string();
-}
-
-std::string AttributeName(const xmlAttr* attribute) {
-  std::string name(reinterpret_cast<const char*>(attribute->name));
-  if (attribute->ns != nullptr && attribute->ns->prefix != nullptr) {
-    return reinterpret_cast<const char*>(attribute->ns->prefix) + (":" + name);
-  }
-  return name;
-}
-
-std::string AttributeValue(const xmlNode* element, const xmlAttr* attribute) {
-  return TakeText(xmlNodeListGetString(element->doc, attribute->children, 1));
-}
-
-// The value of the attribute `name`, present even when empty; no value when absent.
-std::optional<std::string> FindAttribute(const xmlNode* element, const char* name) {
-  for (const xmlAttr* attribute = element->properties; attribute != nullptr;
-       attribute = attribute->next) {
-    if (std::strcmp(reinterpret_cast<const char*>(attribute->name), name) == 0) {
-      return AttributeValue(element, attribute);
+  void StartElement(std::string_view name, const Attributes& attributes) {
+    ++depth_;
+    if (depth_ == 2) {
+      StartTopLevel(name, attributes);
+    } else if (depth_ == 3) {
+      StartSecondLevel(name, attributes);
     }
   }
-  return std::nullopt;
+
+  void EndElement() {
+    if (depth_ == 2) EndTopLevel();
+    if (depth_ == 3) EndSecondLevel();
+    --depth_;
+  }
+
+  void Characters(const xmlChar* text, int length) {
+    if (collecting_ != nullptr) collecting_->append(reinterpret_cast<const char*>(text), length);
+  }
+
+ private:
+  enum class TopLevel { kOther, kData, kAppInfo, kItem };
+
+  void StartTopLevel(std::string_view name, const Attributes& attributes) {
+    if (name == "data") {
+      top_ = TopLevel::kData;
+      data_name_ = attributes.Get("name");
+      text_.clear();
+      collecting_ = &text_;
+    } else if (name == "appinfo") {
+      top_ = TopLevel::kAppInfo;
+      app_installers_.clear();
+      app_detects_.clear();
+      appinfo_imperative_ = IsTrueFlag(attributes.Get("imperative"));
+    } else if (name == "item") {
+      top_ = TopLevel::kItem;
+      StartItem(attributes);
+    } else {
+      top_ = TopLevel::kOther;
+    }
+  }
+
+  void StartItem(const Attributes& attributes) {
+    // The page lists an item under its "type", or under its "flag" only when "type" is absent.
+    std::optional<Text> id = attributes.Find("type");
+    if (!id) id = attributes.Find("flag");
+    const std::optional<Text> name = attributes.Find("name");
+    if (id && name) out_.page_list.Add(*id, *name);
+    item_ = st_item_t{};
+    item_files_.clear();
+    for (int i = 0; i < attributes.size(); ++i) {
+      item_.attrs[attributes.at(i).name()] = attributes.at(i).value();
+    }
+  }
+
+  void StartSecondLevel(std::string_view name, const Attributes& attributes) {
+    if (top_ == TopLevel::kAppInfo && name == "installer") {
+      app_installers_.push_back({attributes.Get("md5"), Text()});
+      collecting_ = &app_installers_.back().url;
+    } else if (top_ == TopLevel::kAppInfo && name == "detect") {
+      app_detects_.push_back({attributes.Get("md5"), "Tarnivel", attributes.Get("remote"),
+                              attributes.Get("version")});
+      detect_types_.push_back(attributes.Get("type"));
+    } else if (top_ == TopLevel::kItem && name == "installer") {
+      item_.installers.push_back({attributes.Get("md5"), attributes.Get("local")});
+    } else if (top_ == TopLevel::kItem && name == "file") {
+      item_files_.push_back({attributes.Get("md5"), attributes.Get("local"),
+                             attributes.Get("remote"), attributes.Get("version")});
+    }
+  }
+
+  void EndSecondLevel() {
+    // Only the text of an appinfo installer is wanted, and it ends with that element.
+    if (top_ == TopLevel::kAppInfo) collecting_ = nullptr;
+  }
+
+  void EndTopLevel() {
+    switch (top_) {
+      case TopLevel::kData:
+        out_.data.emplace_back(std::move(data_name_), std::move(text_));
+        break;
+      case TopLevel::kAppInfo:
+        EndAppInfo();
+        break;
+      case TopLevel::kItem:
+        item_.files = std::move(item_files_);
+        out_.items.push_back(std::move(item_));
+        break;
+      case TopLevel::kOther:
+        break;
+    }
+    top_ = TopLevel::kOther;
+    collecting_ = nullptr;
+  }
+
+  // The installers first, then the detects; the last detect's type has the final word.
+  void EndAppInfo() {
+    for (st_download_info& installer : app_installers_) {
+      out_.app_downloads.push_back(std::move(installer));
+    }
+    bool imperative = appinfo_imperative_;
+    for (size_t i = 0; i < app_detects_.size(); ++i) {
+      out_.app_downloads.push_back({app_detects_[i].md5, app_detects_[i].remote});
+      out_.app_entries.push_back(std::move(app_detects_[i]));
+      imperative = IsTrueFlag(detect_types_[i]);
+    }
+    detect_types_.clear();
+    out_.imperative = imperative;
+  }
+
+  Additions& out_;
+  int depth_ = 0;
+  TopLevel top_ = TopLevel::kOther;
+  Text* collecting_ = nullptr;
+  Text data_name_;
+  Text text_;
+  bool appinfo_imperative_ = false;
+  std::vector<st_download_info> app_installers_;
+  std::vector<st_entry_info> app_detects_;
+  std::vector<Text> detect_types_;
+  st_item_t item_;
+  std::vector<st_entry_info> item_files_;
+};
+
+CatalogueReader& ReaderOf(void* context) {
+  return *static_cast<CatalogueReader*>(static_cast<xmlParserCtxt*>(context)->_private);
 }
 
-std::string Attribute(const xmlNode* element, const char* name) {
-  return FindAttribute(element, name).value_or(std::string());
+void OnStartElement(void* context, const xmlChar* local_name, const xmlChar*, const xmlChar*, int,
+                    const xmlChar**, int attribute_count, int, const xmlChar** attributes) {
+  ReaderOf(context).StartElement(reinterpret_cast<const char*>(local_name),
+                                 Attributes(attribute_count, attributes));
 }
 
-// The element's whole text content as written, untrimmed.
-std::string TextContent(const xmlNode* element) {
-  return TakeText(xmlNodeGetContent(element));
+void OnEndElement(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+  ReaderOf(context).EndElement();
 }
 
-bool IsTrueFlag(const std::string& value) { return value == "1" || value == "true"; }
-
-void ReadData(const xmlNode* data, CXMLinfo& info) {
-  info.m_data[Attribute(data, "name")] = TextContent(data);
+void OnCharacters(void* context, const xmlChar* text, int length) {
+  ReaderOf(context).Characters(text, length);
 }
 
-void ReadAppInfo(const xmlNode* appinfo, CXMLinfo& info) {
-  info.m_imperative = IsTrueFlag(Attribute(appinfo, "imperative"));
-  for (const xmlNode* installer : ChildElements(appinfo, "installer")) {
-    info.m_appDownloads.push_back({Attribute(installer, "md5"), TextContent(installer)});
-  }
-  for (const xmlNode* detect : ChildElements(appinfo, "detect")) {
-    const std::string md5 = Attribute(detect, "md5");
-    const std::string remote = Attribute(detect, "remote");
-    info.m_appEntries.push_back({md5, "Tarnivel", remote, Attribute(detect, "version")});
-    info.m_appDownloads.push_back({md5, remote});
-    info.m_imperative = IsTrueFlag(Attribute(detect, "type"));
-  }
+// Internal entities only: an external entity or parameter entity is never declared, so nothing
+// can make the parser read a file for one.
+void OnEntityDeclaration(void* context, const xmlChar* name, int type, const xmlChar* public_id,
+                         const xmlChar* system_id, xmlChar* content) {
+  if (type != XML_INTERNAL_GENERAL_ENTITY) return;
+  xmlSAX2EntityDecl(context, name, type, public_id, system_id, content);
 }
 
-void ReadItem(const xmlNode* element, CXMLinfo& info, PageList& page_list) {
-  // The page lists an item under its "type", or under its "flag" only when "type" is absent.
-  std::optional<std::string> id = FindAttribute(element, "type");
-  if (!id) id = FindAttribute(element, "flag");
-  std::optional<std::string> name = FindAttribute(element, "name");
-  if (id && name) page_list.Add(*id, *name);
+xmlParserInputPtr RefuseExternalInput(void*, const xmlChar*, const xmlChar*) { return nullptr; }
 
-  st_item_t item;
-  for (const xmlNode* installer : ChildElements(element, "installer")) {
-    item.installers.push_back({Attribute(installer, "md5"), Attribute(installer, "local")});
+struct ParserContextFree {
+  void operator()(xmlParserCtxt* context) const {
+    if (context->myDoc != nullptr) xmlFreeDoc(context->myDoc);
+    context->myDoc = nullptr;
+    xmlFreeParserCtxt(context);
   }
-  for (const xmlNode* file : ChildElements(element, "file")) {
-    item.files.push_back({Attribute(file, "md5"), Attribute(file, "local"),
-                          Attribute(file, "remote"), Attribute(file, "version")});
+};
+using ParserContextPtr = std::unique_ptr<xmlParserCtxt, ParserContextFree>;
+
+// True when `text` is a well-formed document; its content has then gone to `additions`.
+bool ReadDocument(std::string_view text, Additions& additions) {
+  if (text.empty() || text.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
+    return false;
   }
-  for (const xmlAttr* attribute = element->properties; attribute != nullptr;
-       attribute = attribute->next) {
-    item.attrs[AttributeName(attribute)] = AttributeValue(element, attribute);
+  ParserContextPtr parser(xmlCreateMemoryParserCtxt(text.data(), static_cast<int>(text.size())));
+  if (!parser || parser->sax == nullptr) return false;
+  CatalogueReader reader(additions);
+  parser->_private = &reader;
+  xmlSAXHandler* sax = parser->sax;
+  sax->startElementNs = OnStartElement;
+  sax->endElementNs = OnEndElement;
+  sax->characters = OnCharacters;
+  sax->cdataBlock = OnCharacters;
+  sax->ignorableWhitespace = OnCharacters;
+  sax->entityDecl = OnEntityDeclaration;
+  sax->resolveEntity = RefuseExternalInput;
+  sax->externalSubset = nullptr;
+  sax->reference = nullptr;
+  sax->comment = nullptr;
+  sax->processingInstruction = nullptr;
+  sax->warning = nullptr;
+  sax->error = nullptr;
+  sax->serror = nullptr;
+  xmlCtxtUseOptions(parser.get(), kParseOptions);
+  xmlParseDocument(parser.get());
+  return parser->wellFormed != 0;
+}
+
+void Apply(Additions& additions, CXMLinfo& info) {
+  for (auto& [name, value] : additions.data) info.m_data[name] = std::move(value);
+  for (st_entry_info& entry : additions.app_entries) info.m_appEntries.push_back(std::move(entry));
+  for (st_download_info& download : additions.app_downloads) {
+    info.m_appDownloads.push_back(std::move(download));
   }
-  info.m_items.push_back(std::move(item));
+  if (additions.imperative) info.m_imperative = *additions.imperative;
+  info.m_items.reserve(info.m_items.size() + additions.items.size());
+  for (st_item_t& item : additions.items) info.m_items.push_back(std::move(item));
 }
 
 }  // namespace
 
 std::string LoadCatalogueDocument(std::string_view document, CXMLinfo& info) {
-  PageList page_list;
-  XmlDocPtr parsed = ParseDocument(document);
-  const xmlNode* root = parsed ? xmlDocGetRootElement(parsed.get()) : nullptr;
-  if (root != nullptr) {
-    for (const xmlNode* data : ChildElements(root, "data")) ReadData(data, info);
-    for (const xmlNode* appinfo : ChildElements(root, "appinfo")) ReadAppInfo(appinfo, info);
-    for (const xmlNode* item : ChildElements(root, "item")) ReadItem(item, info, page_list);
-  }
-  return page_list.EscapedForScript();
+  Additions additions;
+  if (!ReadDocument(document, additions)) return PageList().EscapedForScript();
+  Apply(additions, info);
+  return additions.page_list.EscapedForScript();
 }
 
 }  // namespace tarnivel

@@ -1,9 +1,13 @@
 #include "catalogue/catalogue_load.h"
 
-#include <gio/gio.h>
+#include <fcntl.h>
 #include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <memory>
 
 #include "catalogue/catalogue.h"
 #include "catalogue/catalogue_document.h"
@@ -23,14 +27,40 @@ std::optional<std::string> g_sItemStr;
 
 namespace {
 
-// A local file is measured before it is read, so that an oversized one is never loaded whole.
-bool LocalFileTooLarge(const std::string& url) {
+struct FdCloser {
+  void operator()(const int* fd) const { close(*fd); }
+};
+
+// A local file read directly, measured first so that an oversized one is never loaded: no value
+// when it cannot be read or is larger than kMaxCatalogueBytes.
+std::optional<std::string> ReadLocalFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::unique_ptr<const int, FdCloser> closer(&fd);
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      info.st_size > static_cast<off_t>(kMaxCatalogueBytes)) {
+    return std::nullopt;
+  }
+  std::string body(static_cast<size_t>(info.st_size), '\0');
+  size_t filled = 0;
+  while (filled < body.size()) {
+    const ssize_t n = read(fd, body.data() + filled, body.size() - filled);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;  // the file shrank meanwhile
+    filled += static_cast<size_t>(n);
+  }
+  body.resize(filled);
+  return body;
+}
+
+// The local path of a file URL; empty for other URLs (and for file URLs naming another host).
+std::string LocalPathOf(const std::string& url) {
   platform::GCharPtr scheme(g_uri_parse_scheme(url.c_str()));
-  if (!scheme || g_ascii_strcasecmp(scheme.get(), "file") != 0) return false;
-  platform::GObjectPtr<GFile> file(g_file_new_for_uri(url.c_str()));
-  platform::GObjectPtr<GFileInfo> info(g_file_query_info(
-      file.get(), G_FILE_ATTRIBUTE_STANDARD_SIZE, G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
-  return info && g_file_info_get_size(info.get()) > static_cast<goffset>(kMaxCatalogueBytes);
+  if (!scheme || g_ascii_strcasecmp(scheme.get(), "file") != 0) return {};
+  platform::GCharPtr path(g_filename_from_uri(url.c_str(), nullptr, nullptr));
+  return path ? std::string(path.get()) : std::string();
 }
 
 }  // namespace
@@ -45,17 +75,20 @@ std::string CatalogueUrl() {
 }
 
 std::optional<std::string> FetchCatalogueBody(const std::string& url) {
-  if (LocalFileTooLarge(url)) return std::nullopt;
-  std::optional<std::string> body = LoadUrlSynchronously(url, kMaxCatalogueBytes);
+  const std::string local_path = LocalPathOf(url);
+  std::optional<std::string> body = local_path.empty()
+                                        ? LoadUrlSynchronously(url, kMaxCatalogueBytes)
+                                        : ReadLocalFile(local_path);
   if (!body || body->empty()) return std::nullopt;
   return body;
 }
 
 void ViewController::GetXml() {
-  const std::optional<std::string> body = FetchCatalogueBody(CatalogueUrl());
+  std::optional<std::string> body = FetchCatalogueBody(CatalogueUrl());
   if (!body) return;
-  const std::string document = LibEncrypt::Deployed()->DecryptConfig(*body);
-  g_sItemStr = LoadCatalogueDocument(document, g_XMLinfo);
+  const PlainDocument document = LibEncrypt::Deployed()->Open(*body);
+  body.reset();
+  g_sItemStr = LoadCatalogueDocument(document.view(), g_XMLinfo);
 }
 
 namespace script_methods {

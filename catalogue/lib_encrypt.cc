@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "catalogue/rsa_keys.h"
 #include "platform/paths.h"
@@ -49,34 +50,43 @@ bool DecryptKeyMaterial(EVP_PKEY* key, const unsigned char* block, size_t block_
   return length > 0;
 }
 
-// AES-256-CBC with PKCS#7 padding. A final block that fails keeps what came before it.
-std::string DecryptDocument(const unsigned char* cipher_text, size_t length,
-                            const unsigned char (&derived)[64]) {
+// AES-256-CBC with PKCS#7 padding, in place; the length of the plain text. A final block that
+// fails keeps what came before it.
+size_t DecryptDocumentInPlace(unsigned char* text, size_t length,
+                              const unsigned char (&derived)[64]) {
+  // One update call: EVP decrypts in place only while it holds no block back from an earlier
+  // call. The body limit keeps every envelope far below INT_MAX.
+  if (length > static_cast<size_t>(std::numeric_limits<int>::max())) return 0;
   EvpCipherCtxPtr context(EVP_CIPHER_CTX_new());
-  if (!context || EVP_DecryptInit_ex(context.get(), EVP_aes_256_cbc(), nullptr, derived,
-                                     derived) != 1) {
-    return {};
+  if (!context ||
+      EVP_DecryptInit_ex(context.get(), EVP_aes_256_cbc(), nullptr, derived, derived) != 1) {
+    return 0;
   }
-  std::string plain(length + EVP_MAX_BLOCK_LENGTH, '\0');
-  auto* out = reinterpret_cast<unsigned char*>(plain.data());
   int produced = 0;
-  // EVP takes int lengths; feed the text in slices so that no length is ever truncated.
-  constexpr size_t kSlice = 1u << 30;
-  size_t total = 0;
-  for (size_t offset = 0; offset < length; offset += kSlice) {
-    const int slice = static_cast<int>(std::min(kSlice, length - offset));
-    if (EVP_DecryptUpdate(context.get(), out + total, &produced, cipher_text + offset, slice) !=
-        1) {
-      plain.resize(total);
-      return plain;
-    }
+  if (EVP_DecryptUpdate(context.get(), text, &produced, text, static_cast<int>(length)) != 1) {
+    return 0;
+  }
+  size_t total = static_cast<size_t>(produced);
+  if (EVP_DecryptFinal_ex(context.get(), text + total, &produced) == 1) {
     total += static_cast<size_t>(produced);
   }
-  if (EVP_DecryptFinal_ex(context.get(), out + total, &produced) == 1) {
-    total += static_cast<size_t>(produced);
+  return total;
+}
+
+// Strict Base64 into `out` (room for 3/4 of the text); the decoded length, or none.
+std::optional<size_t> DecodeBase64(std::string_view text, unsigned char* out) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  if (text.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return std::nullopt;
+  if (text.empty()) return 0;
+  size_t padding = 0;
+  if (text.back() == '=') {
+    padding = text[text.size() - 2] == '=' ? 2 : 1;
+    if (padding == 2 && text[text.size() - 3] == '=') return std::nullopt;
   }
-  plain.resize(total);
-  return plain;
+  const int length = EVP_DecodeBlock(out, reinterpret_cast<const unsigned char*>(text.data()),
+                                     static_cast<int>(text.size()));
+  if (length < 0 || static_cast<size_t>(length) < padding) return std::nullopt;
+  return static_cast<size_t>(length) - padding;
 }
 
 }  // namespace
@@ -115,44 +125,35 @@ size_t LibEncrypt::rsa_block_size() const {
 }
 
 bool LibEncrypt::Base64Decode(std::string_view text, std::string& decoded) {
-  decoded.clear();
-  if (text.size() % 4 != 0) return false;
-  if (text.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return false;
-  if (text.empty()) return true;
-  size_t padding = 0;
-  if (text.back() == '=') {
-    padding = text[text.size() - 2] == '=' ? 2 : 1;
-    if (padding == 2 && text.size() >= 3 && text[text.size() - 3] == '=') return false;
-  }
-  decoded.resize(text.size() / 4 * 3);
-  const int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(decoded.data()),
-                                     reinterpret_cast<const unsigned char*>(text.data()),
-                                     static_cast<int>(text.size()));
-  if (length < 0 || static_cast<size_t>(length) < padding) {
-    decoded.clear();
-    return false;
-  }
-  decoded.resize(static_cast<size_t>(length) - padding);
-  return true;
+  decoded.assign(text.size() / 4 * 3 + 3, '\0');
+  const std::optional<size_t> length =
+      DecodeBase64(text, reinterpret_cast<unsigned char*>(decoded.data()));
+  decoded.resize(length.value_or(0));
+  return length.has_value();
 }
 
 std::string LibEncrypt::DecryptConfig(std::string_view envelope) const {
-  std::string decoded;
-  if (!Base64Decode(envelope, decoded)) return {};
-  const size_t block_size = rsa_block_size();
-  if (block_size == 0 || decoded.size() < block_size) return {};
+  return std::string(Open(envelope).view());
+}
 
-  const auto* bytes = reinterpret_cast<const unsigned char*>(decoded.data());
+PlainDocument LibEncrypt::Open(std::string_view envelope) const {
+  const size_t block_size = rsa_block_size();
+  if (block_size == 0) return {};
+  auto decoded = std::make_unique_for_overwrite<unsigned char[]>(envelope.size() / 4 * 3 + 3);
+  const std::optional<size_t> decoded_size = DecodeBase64(envelope, decoded.get());
+  if (!decoded_size || *decoded_size < block_size) return {};
+
   SecretBytes material;
-  if (!DecryptKeyMaterial(key_.get(), bytes, block_size, material)) return {};
-  if (decoded.size() == block_size) return {};
+  if (!DecryptKeyMaterial(key_.get(), decoded.get(), block_size, material)) return {};
+  if (*decoded_size == block_size) return {};
 
   unsigned char derived[64];
   RepeatKeyMaterial(material.data(), material.size(), derived);
   material.Wipe();
-  std::string plain = DecryptDocument(bytes + block_size, decoded.size() - block_size, derived);
+  const size_t plain_size =
+      DecryptDocumentInPlace(decoded.get() + block_size, *decoded_size - block_size, derived);
   OPENSSL_cleanse(derived, sizeof derived);
-  return plain;
+  return PlainDocument(std::move(decoded), block_size, plain_size);
 }
 
 }  // namespace tarnivel

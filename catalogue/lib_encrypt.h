@@ -10,6 +10,24 @@
 
 namespace tarnivel {
 
+// A decrypted document in the buffer it was decrypted in (no copy of several megabytes).
+class PlainDocument {
+ public:
+  PlainDocument() = default;
+  PlainDocument(std::unique_ptr<unsigned char[]> storage, size_t offset, size_t size)
+      : storage_(std::move(storage)), offset_(offset), size_(size) {}
+  std::string_view view() const {
+    return storage_ ? std::string_view(reinterpret_cast<const char*>(storage_.get()) + offset_,
+                                       size_)
+                    : std::string_view();
+  }
+
+ private:
+  std::unique_ptr<unsigned char[]> storage_;
+  size_t offset_ = 0;
+  size_t size_ = 0;
+};
+
 class LibEncrypt {
  public:
   // A decryptor over an RSA private key given as DER (PKCS#1 or PKCS#8) or PEM. A key that does
@@ -29,6 +47,8 @@ class LibEncrypt {
   // The plain document inside `envelope`, or empty text when it cannot be opened. A damaged
   // final AES block keeps the text of the blocks before it.
   std::string DecryptConfig(std::string_view envelope) const;
+  // The same without copying the result out of its buffer.
+  PlainDocument Open(std::string_view envelope) const;
 
   bool has_key() const { return key_ != nullptr; }
   // The RSA block size in bytes (the modulus size); 0 without a key.
