@@ -4,6 +4,7 @@
 #include <libxml/parserInternals.h>
 #include <libxml/SAX2.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -241,33 +242,24 @@ struct ParserContextFree {
 };
 using ParserContextPtr = std::unique_ptr<xmlParserCtxt, ParserContextFree>;
 
-// True when `text` is a well-formed document; its content has then gone to `additions`.
-bool ReadDocument(std::string_view text, Additions& additions) {
-  if (text.empty() || text.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
-    return false;
-  }
-  ParserContextPtr parser(xmlCreateMemoryParserCtxt(text.data(), static_cast<int>(text.size())));
-  if (!parser || parser->sax == nullptr) return false;
-  CatalogueReader reader(additions);
-  parser->_private = &reader;
-  xmlSAXHandler* sax = parser->sax;
-  sax->startElementNs = OnStartElement;
-  sax->endElementNs = OnEndElement;
-  sax->characters = OnCharacters;
-  sax->cdataBlock = OnCharacters;
-  sax->ignorableWhitespace = OnCharacters;
-  sax->entityDecl = OnEntityDeclaration;
-  sax->resolveEntity = RefuseExternalInput;
-  sax->externalSubset = nullptr;
-  sax->reference = nullptr;
-  sax->comment = nullptr;
-  sax->processingInstruction = nullptr;
-  sax->warning = nullptr;
-  sax->error = nullptr;
-  sax->serror = nullptr;
-  xmlCtxtUseOptions(parser.get(), kParseOptions);
-  xmlParseDocument(parser.get());
-  return parser->wellFormed != 0;
+xmlSAXHandler CatalogueSaxHandler() {
+  xmlSAXHandler sax;
+  xmlSAXVersion(&sax, 2);
+  sax.startElementNs = OnStartElement;
+  sax.endElementNs = OnEndElement;
+  sax.characters = OnCharacters;
+  sax.cdataBlock = OnCharacters;
+  sax.ignorableWhitespace = OnCharacters;
+  sax.entityDecl = OnEntityDeclaration;
+  sax.resolveEntity = RefuseExternalInput;
+  sax.externalSubset = nullptr;
+  sax.reference = nullptr;
+  sax.comment = nullptr;
+  sax.processingInstruction = nullptr;
+  sax.warning = nullptr;
+  sax.error = nullptr;
+  sax.serror = nullptr;
+  return sax;
 }
 
 void Apply(Additions& additions, CXMLinfo& info) {
@@ -281,13 +273,63 @@ void Apply(Additions& additions, CXMLinfo& info) {
   for (st_item_t& item : additions.items) info.m_items.push_back(std::move(item));
 }
 
+// The parser copies what it is given into a buffer of its own: handing it the text in slices
+// keeps that buffer small.
+constexpr size_t kFeedSlice = 64 * 1024;
+
 }  // namespace
 
-std::string LoadCatalogueDocument(std::string_view document, CXMLinfo& info) {
+struct CatalogueDocumentReader::State {
   Additions additions;
-  if (!ReadDocument(document, additions)) return PageList().EscapedForScript();
-  Apply(additions, info);
-  return additions.page_list.EscapedForScript();
+  CatalogueReader reader{additions};
+  ParserContextPtr parser;
+  bool fed = false;
+  bool broken = false;
+};
+
+CatalogueDocumentReader::CatalogueDocumentReader() : state_(std::make_unique<State>()) {
+  xmlSAXHandler sax = CatalogueSaxHandler();
+  // No user data: the callbacks get the parser context, which libxml2's own entity handling
+  // needs; the reader travels in its _private field.
+  state_->parser.reset(xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, nullptr));
+  if (!state_->parser) {
+    state_->broken = true;
+    return;
+  }
+  state_->parser->_private = &state_->reader;
+  xmlCtxtUseOptions(state_->parser.get(), kParseOptions);
+}
+
+CatalogueDocumentReader::~CatalogueDocumentReader() = default;
+
+bool CatalogueDocumentReader::Feed(std::string_view piece) {
+  while (!piece.empty() && !state_->broken) {
+    const size_t length = std::min(piece.size(), kFeedSlice);
+    state_->fed = true;
+    if (xmlParseChunk(state_->parser.get(), piece.data(), static_cast<int>(length), 0) != 0 ||
+        !state_->parser->wellFormed) {
+      state_->broken = true;
+    }
+    piece.remove_prefix(length);
+  }
+  return !state_->broken;
+}
+
+std::string CatalogueDocumentReader::Finish(CXMLinfo& info) {
+  if (!state_->broken && state_->fed) {
+    xmlParseChunk(state_->parser.get(), nullptr, 0, 1);
+    if (state_->parser->wellFormed) {
+      Apply(state_->additions, info);
+      return state_->additions.page_list.EscapedForScript();
+    }
+  }
+  return PageList().EscapedForScript();
+}
+
+std::string LoadCatalogueDocument(std::string_view document, CXMLinfo& info) {
+  CatalogueDocumentReader reader;
+  reader.Feed(document);
+  return reader.Finish(info);
 }
 
 }  // namespace tarnivel

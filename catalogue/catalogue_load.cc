@@ -86,9 +86,12 @@ std::optional<std::string> FetchCatalogueBody(const std::string& url) {
 void ViewController::GetXml() {
   std::optional<std::string> body = FetchCatalogueBody(CatalogueUrl());
   if (!body) return;
-  const PlainDocument document = LibEncrypt::Deployed()->Open(*body);
-  body.reset();
-  g_sItemStr = LoadCatalogueDocument(document.view(), g_XMLinfo);
+  // The plain text goes straight from the decryptor into the parser, never whole in memory.
+  CatalogueDocumentReader reader;
+  LibEncrypt::Deployed()->Open(*body, [&reader](std::string_view piece) {
+    return reader.Feed(piece);
+  });
+  g_sItemStr = reader.Finish(g_XMLinfo);
 }
 
 namespace script_methods {

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "catalogue/rsa_keys.h"
 #include "platform/paths.h"
@@ -50,44 +51,158 @@ bool DecryptKeyMaterial(EVP_PKEY* key, const unsigned char* block, size_t block_
   return length > 0;
 }
 
-// AES-256-CBC with PKCS#7 padding, in place; the length of the plain text. A final block that
-// fails keeps what came before it.
-size_t DecryptDocumentInPlace(unsigned char* text, size_t length,
-                              const unsigned char (&derived)[64]) {
-  // One update call: EVP decrypts in place only while it holds no block back from an earlier
-  // call. The body limit keeps every envelope far below INT_MAX.
-  if (length > static_cast<size_t>(std::numeric_limits<int>::max())) return 0;
-  EvpCipherCtxPtr context(EVP_CIPHER_CTX_new());
-  if (!context ||
-      EVP_DecryptInit_ex(context.get(), EVP_aes_256_cbc(), nullptr, derived, derived) != 1) {
-    return 0;
+// How EVP_DecodeBlock treats each byte, learnt from EVP_DecodeBlock itself: which bytes it skips
+// at the start of a text, which it drops at the end, which it decodes.
+struct Base64Classes {
+  bool leading_skipped[256] = {};
+  bool trailing_dropped[256] = {};
+  bool decodable[256] = {};
+  // True when no decodable byte is also skipped or dropped, so that decoding a text in slices
+  // gives what decoding it whole gives.
+  bool sliceable = true;
+
+  Base64Classes() {
+    unsigned char out[8];
+    for (int c = 0; c < 256; ++c) {
+      const auto byte = static_cast<unsigned char>(c);
+      const unsigned char at_start[] = {byte, 'A', 'A', 'A', 'A'};
+      const unsigned char at_end[] = {'A', 'A', 'A', 'A', byte};
+      const unsigned char inside[] = {'A', 'A', byte, 'A'};
+      leading_skipped[c] = EVP_DecodeBlock(out, at_start, 5) == 3;
+      trailing_dropped[c] = EVP_DecodeBlock(out, at_end, 5) == 3;
+      decodable[c] = EVP_DecodeBlock(out, inside, 4) == 3;
+      if (decodable[c] && (leading_skipped[c] || trailing_dropped[c])) sliceable = false;
+    }
   }
-  int produced = 0;
-  if (EVP_DecryptUpdate(context.get(), text, &produced, text, static_cast<int>(length)) != 1) {
-    return 0;
-  }
-  size_t total = static_cast<size_t>(produced);
-  if (EVP_DecryptFinal_ex(context.get(), text + total, &produced) == 1) {
-    total += static_cast<size_t>(produced);
-  }
-  return total;
+};
+
+const Base64Classes& Classes() {
+  static const Base64Classes classes;
+  return classes;
 }
 
-// Strict Base64 into `out` (room for 3/4 of the text); the decoded length, or none.
-std::optional<size_t> DecodeBase64(std::string_view text, unsigned char* out) {
+// The part of a Base64 text that carries data, checked whole before any of it is decoded, with
+// exactly the rules of EVP_DecodeBlock on the whole text plus the padding rule.
+struct Base64Text {
+  std::string_view data;  // a multiple of 4 decodable bytes
+  size_t decoded_size = 0;
+};
+
+std::optional<Base64Text> CheckBase64(std::string_view text) {
   if (text.size() % 4 != 0) return std::nullopt;
   if (text.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return std::nullopt;
-  if (text.empty()) return 0;
+  if (text.empty()) return Base64Text{};
   size_t padding = 0;
   if (text.back() == '=') {
     padding = text[text.size() - 2] == '=' ? 2 : 1;
     if (padding == 2 && text[text.size() - 3] == '=') return std::nullopt;
   }
-  const int length = EVP_DecodeBlock(out, reinterpret_cast<const unsigned char*>(text.data()),
-                                     static_cast<int>(text.size()));
-  if (length < 0 || static_cast<size_t>(length) < padding) return std::nullopt;
-  return static_cast<size_t>(length) - padding;
+  const Base64Classes& classes = Classes();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && classes.leading_skipped[bytes[begin]]) ++begin;
+  while (end - begin > 3 && classes.trailing_dropped[bytes[end - 1]]) --end;
+  if ((end - begin) % 4 != 0) return std::nullopt;
+  for (size_t i = begin; i < end; ++i) {
+    if (!classes.decodable[bytes[i]]) return std::nullopt;
+  }
+  const size_t decoded = (end - begin) / 4 * 3;
+  if (decoded < padding) return std::nullopt;
+  return Base64Text{text.substr(begin, end - begin), decoded - padding};
 }
+
+// Decodes a checked text in slices of `slice_chars`, handing each slice's bytes to `consume`
+// (the padding bytes at the end are left out). False when `consume` stops.
+bool DecodeBase64Slices(const Base64Text& text,
+                        const std::function<bool(const unsigned char*, size_t)>& consume) {
+  constexpr size_t kSliceChars = 64 * 1024;
+  const size_t slice_chars = Classes().sliceable ? kSliceChars : text.data.size();
+  std::vector<unsigned char> slice(std::min(slice_chars, text.data.size()) / 4 * 3 + 3);
+  size_t remaining = text.decoded_size;
+  for (size_t offset = 0; offset < text.data.size() && remaining > 0; offset += slice_chars) {
+    const size_t chars = std::min(slice_chars, text.data.size() - offset);
+    const int produced =
+        EVP_DecodeBlock(slice.data(), reinterpret_cast<const unsigned char*>(text.data.data()) +
+                                          offset,
+                        static_cast<int>(chars));
+    if (produced < 0) return false;
+    const size_t usable = std::min(static_cast<size_t>(produced), remaining);
+    remaining -= usable;
+    if (!consume(slice.data(), usable)) return false;
+  }
+  return true;
+}
+
+// Takes the decoded envelope as it comes: the RSA block first, then the AES text, decrypted
+// slice by slice into the sink.
+class EnvelopeDecryptor {
+ public:
+  EnvelopeDecryptor(EVP_PKEY* key, size_t block_size, const PlainTextSink& sink)
+      : key_(key), block_(block_size), sink_(sink) {}
+  ~EnvelopeDecryptor() { OPENSSL_cleanse(derived_, sizeof derived_); }
+  EnvelopeDecryptor(const EnvelopeDecryptor&) = delete;
+  EnvelopeDecryptor& operator=(const EnvelopeDecryptor&) = delete;
+
+  bool Consume(const unsigned char* bytes, size_t length) {
+    while (length > 0 && block_filled_ < block_.size()) {
+      const size_t take = std::min(length, block_.size() - block_filled_);
+      std::copy(bytes, bytes + take, block_.data() + block_filled_);
+      block_filled_ += take;
+      bytes += take;
+      length -= take;
+      if (block_filled_ == block_.size() && !StartCipher()) return false;
+    }
+    if (length == 0) return true;
+    cipher_bytes_ += length;
+    if (length > static_cast<size_t>(std::numeric_limits<int>::max())) return false;
+    plain_.resize(length + EVP_MAX_BLOCK_LENGTH);
+    int produced = 0;
+    if (EVP_DecryptUpdate(cipher_.get(), plain_.data(), &produced, bytes,
+                          static_cast<int>(length)) != 1) {
+      failed_tail_ = true;
+      return true;
+    }
+    return Emit(static_cast<size_t>(produced));
+  }
+
+  // True when an RSA block opened and cipher text followed it; the final block's text is
+  // added when its padding is sound.
+  bool Finish() {
+    if (!cipher_ || cipher_bytes_ == 0) return false;
+    if (failed_tail_) return true;
+    plain_.resize(EVP_MAX_BLOCK_LENGTH);
+    int produced = 0;
+    if (EVP_DecryptFinal_ex(cipher_.get(), plain_.data(), &produced) != 1) return true;
+    Emit(static_cast<size_t>(produced));
+    return true;
+  }
+
+ private:
+  bool StartCipher() {
+    SecretBytes material;
+    if (!DecryptKeyMaterial(key_, block_.data(), block_.size(), material)) return false;
+    RepeatKeyMaterial(material.data(), material.size(), derived_);
+    cipher_.reset(EVP_CIPHER_CTX_new());
+    return cipher_ && EVP_DecryptInit_ex(cipher_.get(), EVP_aes_256_cbc(), nullptr, derived_,
+                                         derived_) == 1;
+  }
+
+  bool Emit(size_t length) {
+    if (length == 0) return true;
+    return sink_(std::string_view(reinterpret_cast<const char*>(plain_.data()), length));
+  }
+
+  EVP_PKEY* key_;
+  std::vector<unsigned char> block_;
+  size_t block_filled_ = 0;
+  const PlainTextSink& sink_;
+  unsigned char derived_[64] = {};
+  EvpCipherCtxPtr cipher_;
+  std::vector<unsigned char> plain_;
+  size_t cipher_bytes_ = 0;
+  bool failed_tail_ = false;
+};
 
 }  // namespace
 
@@ -125,35 +240,36 @@ size_t LibEncrypt::rsa_block_size() const {
 }
 
 bool LibEncrypt::Base64Decode(std::string_view text, std::string& decoded) {
-  decoded.assign(text.size() / 4 * 3 + 3, '\0');
-  const std::optional<size_t> length =
-      DecodeBase64(text, reinterpret_cast<unsigned char*>(decoded.data()));
-  decoded.resize(length.value_or(0));
-  return length.has_value();
+  decoded.clear();
+  const std::optional<Base64Text> checked = CheckBase64(text);
+  if (!checked) return false;
+  decoded.reserve(checked->decoded_size);
+  return DecodeBase64Slices(*checked, [&decoded](const unsigned char* bytes, size_t length) {
+    decoded.append(reinterpret_cast<const char*>(bytes), length);
+    return true;
+  });
 }
 
 std::string LibEncrypt::DecryptConfig(std::string_view envelope) const {
-  return std::string(Open(envelope).view());
+  std::string plain;
+  Open(envelope, [&plain](std::string_view piece) {
+    plain.append(piece);
+    return true;
+  });
+  return plain;
 }
 
-PlainDocument LibEncrypt::Open(std::string_view envelope) const {
+bool LibEncrypt::Open(std::string_view envelope, const PlainTextSink& sink) const {
   const size_t block_size = rsa_block_size();
-  if (block_size == 0) return {};
-  auto decoded = std::make_unique_for_overwrite<unsigned char[]>(envelope.size() / 4 * 3 + 3);
-  const std::optional<size_t> decoded_size = DecodeBase64(envelope, decoded.get());
-  if (!decoded_size || *decoded_size < block_size) return {};
-
-  SecretBytes material;
-  if (!DecryptKeyMaterial(key_.get(), decoded.get(), block_size, material)) return {};
-  if (*decoded_size == block_size) return {};
-
-  unsigned char derived[64];
-  RepeatKeyMaterial(material.data(), material.size(), derived);
-  material.Wipe();
-  const size_t plain_size =
-      DecryptDocumentInPlace(decoded.get() + block_size, *decoded_size - block_size, derived);
-  OPENSSL_cleanse(derived, sizeof derived);
-  return PlainDocument(std::move(decoded), block_size, plain_size);
+  if (block_size == 0) return false;
+  const std::optional<Base64Text> checked = CheckBase64(envelope);
+  if (!checked || checked->decoded_size <= block_size) return false;
+  EnvelopeDecryptor decryptor(key_.get(), block_size, sink);
+  const bool decoded = DecodeBase64Slices(*checked, [&decryptor](const unsigned char* bytes,
+                                                                 size_t length) {
+    return decryptor.Consume(bytes, length);
+  });
+  return decoded && decryptor.Finish();
 }
 
 }  // namespace tarnivel

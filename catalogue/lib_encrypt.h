@@ -2,6 +2,7 @@
 // followed by the document in AES-256-CBC under a key and IV derived from that material.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,23 +11,8 @@
 
 namespace tarnivel {
 
-// A decrypted document in the buffer it was decrypted in (no copy of several megabytes).
-class PlainDocument {
- public:
-  PlainDocument() = default;
-  PlainDocument(std::unique_ptr<unsigned char[]> storage, size_t offset, size_t size)
-      : storage_(std::move(storage)), offset_(offset), size_(size) {}
-  std::string_view view() const {
-    return storage_ ? std::string_view(reinterpret_cast<const char*>(storage_.get()) + offset_,
-                                       size_)
-                    : std::string_view();
-  }
-
- private:
-  std::unique_ptr<unsigned char[]> storage_;
-  size_t offset_ = 0;
-  size_t size_ = 0;
-};
+// Receives the plain document piece by piece; returning false stops the decryption.
+using PlainTextSink = std::function<bool(std::string_view piece)>;
 
 class LibEncrypt {
  public:
@@ -47,8 +33,10 @@ class LibEncrypt {
   // The plain document inside `envelope`, or empty text when it cannot be opened. A damaged
   // final AES block keeps the text of the blocks before it.
   std::string DecryptConfig(std::string_view envelope) const;
-  // The same without copying the result out of its buffer.
-  PlainDocument Open(std::string_view envelope) const;
+  // The same streamed: the plain text goes to `sink` in pieces as it is decrypted, so that a
+  // large catalogue never sits in memory twice. False when the envelope does not open, and
+  // then nothing has reached `sink`.
+  bool Open(std::string_view envelope, const PlainTextSink& sink) const;
 
   bool has_key() const { return key_ != nullptr; }
   // The RSA block size in bytes (the modulus size); 0 without a key.
