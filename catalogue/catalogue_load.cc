@@ -33,26 +33,26 @@ struct FdCloser {
 
 // A local file read directly, measured first so that an oversized one is never loaded: no value
 // when it cannot be read or is larger than kMaxCatalogueBytes.
-std::optional<std::string> ReadLocalFile(const std::string& path) {
+std::optional<CatalogueBody> ReadLocalFile(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::unique_ptr<const int, FdCloser> closer(&fd);
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
       info.st_size > static_cast<off_t>(kMaxCatalogueBytes)) {
     return std::nullopt;
   }
-  std::string body(static_cast<size_t>(info.st_size), '\0');
+  const auto size = static_cast<size_t>(info.st_size);
+  auto bytes = std::make_unique_for_overwrite<char[]>(size);
   size_t filled = 0;
-  while (filled < body.size()) {
-    const ssize_t n = read(fd, body.data() + filled, body.size() - filled);
+  while (filled < size) {
+    const ssize_t n = read(fd, bytes.get() + filled, size - filled);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::nullopt;
     if (n == 0) break;  // the file shrank meanwhile
     filled += static_cast<size_t>(n);
   }
-  body.resize(filled);
-  return body;
+  return CatalogueBody(std::move(bytes), filled);
 }
 
 // The local path of a file URL; empty for other URLs (and for file URLs naming another host).
@@ -74,21 +74,24 @@ std::string CatalogueUrl() {
   return url;
 }
 
-std::optional<std::string> FetchCatalogueBody(const std::string& url) {
+std::optional<CatalogueBody> FetchCatalogueBody(const std::string& url) {
   const std::string local_path = LocalPathOf(url);
-  std::optional<std::string> body = local_path.empty()
-                                        ? LoadUrlSynchronously(url, kMaxCatalogueBytes)
-                                        : ReadLocalFile(local_path);
-  if (!body || body->empty()) return std::nullopt;
+  std::optional<CatalogueBody> body;
+  if (!local_path.empty()) {
+    body = ReadLocalFile(local_path);
+  } else if (std::optional<std::string> text = LoadUrlSynchronously(url, kMaxCatalogueBytes)) {
+    body.emplace(std::move(*text));
+  }
+  if (!body || body->view().empty()) return std::nullopt;
   return body;
 }
 
 void ViewController::GetXml() {
-  std::optional<std::string> body = FetchCatalogueBody(CatalogueUrl());
+  const std::optional<CatalogueBody> body = FetchCatalogueBody(CatalogueUrl());
   if (!body) return;
   // The plain text goes straight from the decryptor into the parser, never whole in memory.
   CatalogueDocumentReader reader;
-  LibEncrypt::Deployed()->Open(*body, [&reader](std::string_view piece) {
+  LibEncrypt::Deployed()->Open(body->view(), [&reader](std::string_view piece) {
     return reader.Feed(piece);
   });
   g_sItemStr = reader.Finish(g_XMLinfo);
