@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -131,6 +132,7 @@ class CatalogueReader {
     if (id && name) out_.page_list.Add(*id, *name);
     item_ = st_item_t{};
     item_files_.clear();
+    item_installers_.clear();
     for (int i = 0; i < attributes.size(); ++i) {
       item_.attrs[attributes.at(i).name()] = attributes.at(i).value();
     }
@@ -145,7 +147,7 @@ class CatalogueReader {
                               attributes.Get("version")});
       detect_types_.push_back(attributes.Get("type"));
     } else if (top_ == TopLevel::kItem && name == "installer") {
-      item_.installers.push_back({attributes.Get("md5"), attributes.Get("local")});
+      item_installers_.push_back({attributes.Get("md5"), attributes.Get("local")});
     } else if (top_ == TopLevel::kItem && name == "file") {
       item_files_.push_back({attributes.Get("md5"), attributes.Get("local"),
                              attributes.Get("remote"), attributes.Get("version")});
@@ -166,7 +168,12 @@ class CatalogueReader {
         EndAppInfo();
         break;
       case TopLevel::kItem:
-        item_.files = std::move(item_files_);
+        // Gathered in vectors that keep their room from item to item, then moved into records
+        // of exactly the right size: ten thousand items stay compact.
+        item_.files.assign(std::make_move_iterator(item_files_.begin()),
+                           std::make_move_iterator(item_files_.end()));
+        item_.installers.assign(std::make_move_iterator(item_installers_.begin()),
+                                std::make_move_iterator(item_installers_.end()));
         out_.items.push_back(std::move(item_));
         break;
       case TopLevel::kOther:
@@ -203,6 +210,7 @@ class CatalogueReader {
   std::vector<Text> detect_types_;
   st_item_t item_;
   std::vector<st_entry_info> item_files_;
+  std::vector<st_download_info> item_installers_;
 };
 
 CatalogueReader& ReaderOf(void* context) {
@@ -269,6 +277,10 @@ void Apply(Additions& additions, CXMLinfo& info) {
     info.m_appDownloads.push_back(std::move(download));
   }
   if (additions.imperative) info.m_imperative = *additions.imperative;
+  if (info.m_items.empty()) {
+    info.m_items = std::move(additions.items);
+    return;
+  }
   info.m_items.reserve(info.m_items.size() + additions.items.size());
   for (st_item_t& item : additions.items) info.m_items.push_back(std::move(item));
 }
