@@ -70,6 +70,33 @@ https://a.invalid/app.deb
   EXPECT_EQ(item.files[1].local, "") << "a file without local";
 }
 
+TEST(CatalogueDocument, PiecesOfAnySizeReadLikeTheWholeDocument) {
+  std::string document = "<?xml version=\"1.0\"?><!DOCTYPE c [<!ENTITY co \"Bank &amp; Co\">]>"
+                         "<c><data name=\"d\">a<![CDATA[<b>]]>&co;</data>";
+  for (int i = 0; i < 300; ++i) {
+    document += "<item type=\"t\" flag=\"" + std::to_string(i) +
+                "\" name=\"&co; \xE4\xB8\xAD\"><file local=\"/opt/" + std::to_string(i) +
+                "\" md5=\"x\"/><installer local=\"u\"/></item>";
+  }
+  document += "</c>";
+  CXMLinfo whole;
+  const std::string whole_list = LoadCatalogueDocument(document, whole);
+  ASSERT_EQ(whole.m_items.size(), 300u);
+  EXPECT_EQ(whole.m_data.at("d"), "a<b>Bank & Co");
+  EXPECT_EQ(whole.m_items[299].attrs.at("name"), "Bank & Co \xE4\xB8\xAD");
+  for (size_t piece : {size_t{1}, size_t{7}, size_t{4096}}) {
+    CatalogueDocumentReader reader;
+    for (size_t offset = 0; offset < document.size(); offset += piece) {
+      ASSERT_TRUE(reader.Feed(std::string_view(document).substr(offset, piece)));
+    }
+    CXMLinfo info;
+    EXPECT_EQ(reader.Finish(info), whole_list) << piece;
+    ASSERT_EQ(info.m_items.size(), 300u) << piece;
+    EXPECT_EQ(info.m_items[123].files[0].local, "/opt/123");
+    EXPECT_EQ(info.m_data, whole.m_data);
+  }
+}
+
 TEST(CatalogueDocument, ImperativeFollowsAppinfoAndDetect) {
   struct Case {
     const char* appinfo;

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/evp.h>
+
+#include <random>
 #include <string>
+#include <vector>
 
 #include "platform/paths.h"
 #include "tests/catalogue/catalogue_fixtures.h"
@@ -46,6 +50,63 @@ TEST(Base64Decode, AcceptsOnlyStrictText) {
     if (c.accepted) {
       EXPECT_EQ(decoded, c.bytes) << c.text;
     }
+  }
+}
+
+// The reference: EVP_DecodeBlock over the whole text, then the length and padding rules.
+bool ReferenceBase64Decode(const std::string& text, std::string& decoded) {
+  decoded.clear();
+  if (text.size() % 4 != 0) return false;
+  size_t padding = 0;
+  if (!text.empty() && text.back() == '=') {
+    padding = text[text.size() - 2] == '=' ? 2 : 1;
+    if (padding == 2 && text[text.size() - 3] == '=') return false;
+  }
+  std::string out(text.size() / 4 * 3 + 3, '\0');
+  const int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                     reinterpret_cast<const unsigned char*>(text.data()),
+                                     static_cast<int>(text.size()));
+  if (length < 0 || static_cast<size_t>(length) < padding) return false;
+  decoded = out.substr(0, static_cast<size_t>(length) - padding);
+  return true;
+}
+
+// Long texts are decoded in slices; whatever the slicing, the outcome must be the whole-text one,
+// also for odd bytes placed at the ends and at slice boundaries.
+TEST(Base64Decode, SlicedDecodingMatchesWholeTextDecoding) {
+  const std::string valid = Base64(std::string(200 * 1024, '\x5A'));
+  std::vector<std::string> texts;
+  const std::string odd_bytes[] = {" ", "\t", "\n", "\r", "-", "=", "*", std::string(1, '\0'),
+                                   "    ", "\n\n\n\n", "===="};
+  for (const std::string& odd : odd_bytes) {
+    for (size_t position : {size_t{0}, size_t{1}, size_t{65536}, size_t{65535}, size_t{131072},
+                            valid.size() - 4, valid.size()}) {
+      std::string replaced = valid;
+      replaced.replace(position, std::min(odd.size(), valid.size() - position), odd);
+      texts.push_back(replaced);
+      std::string inserted = valid;
+      inserted.insert(position, odd);
+      texts.push_back(inserted);
+    }
+    texts.push_back(odd + valid.substr(odd.size()));
+    texts.push_back(valid.substr(0, valid.size() - odd.size()) + odd);
+    texts.push_back(odd + "QUJD" + odd);
+  }
+  std::mt19937 random(7);
+  for (int i = 0; i < 300; ++i) {
+    std::string text = valid.substr(0, 4 * (random() % 40));
+    const int changes = static_cast<int>(random() % 3);
+    for (int c = 0; c < changes && !text.empty(); ++c) {
+      text[random() % text.size()] = " \t\n\r-=*A/+"[random() % 12];
+    }
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    std::string expected;
+    std::string decoded;
+    const bool accepted = ReferenceBase64Decode(text, expected);
+    ASSERT_EQ(LibEncrypt::Base64Decode(text, decoded), accepted) << text.substr(0, 80);
+    ASSERT_EQ(decoded, expected) << text.substr(0, 80);
   }
 }
 
@@ -95,6 +156,29 @@ TEST(DecryptConfig, BadFinalPaddingKeepsTheEarlierBlocks) {
   const std::string envelope = Base64(
       RawEnvelope(TestKey(), material, blocks, material + material, material, /*pad=*/false));
   EXPECT_EQ(Decryptor().DecryptConfig(envelope), std::string(32, 'A'));
+}
+
+TEST(DecryptConfig, LongDocumentsSpanningManySlices) {
+  std::string document;
+  for (int i = 0; document.size() < 300 * 1024; ++i) {
+    document += "<item type=\"t" + std::to_string(i) + "\" name=\"\xE4\xB8\xAD\"/>\n";
+  }
+  const LibEncrypt decryptor = Decryptor();
+  EXPECT_EQ(decryptor.DecryptConfig(testing::SealForTests(document)), document);
+
+  const std::string material = "0123456789abcdef";
+  std::string blocks = document.substr(0, 200 * 1024);
+  blocks.back() = '\0';  // no valid padding
+  const std::string envelope = Base64(
+      RawEnvelope(TestKey(), material, blocks, material + material, material, /*pad=*/false));
+  EXPECT_EQ(decryptor.DecryptConfig(envelope), blocks.substr(0, blocks.size() - 16));
+
+  std::string pieces;
+  EXPECT_TRUE(decryptor.Open(testing::SealForTests(document), [&pieces](std::string_view piece) {
+    pieces += piece;
+    return true;
+  }));
+  EXPECT_EQ(pieces, document);
 }
 
 TEST(DecryptConfig, UnusableEnvelopesGiveEmptyText) {
