@@ -14,12 +14,18 @@ namespace {
 
 enum class FileCheck { kAllPresent, kMissing, kDifferent };
 
+// Detection files are hashed in large reads: a check walks thousands of files of megabytes, and
+// small reads spend more in system calls than in MD5.
+constexpr size_t kHashChunkBytes = 64 * 1024;
+
 // The first file of `item` that is missing or whose digest differs; later files are neither
 // tested nor hashed. An unreadable file hashes to empty text and so counts as different.
 FileCheck CheckFiles(const st_item_t& item) {
   for (const st_entry_info& file : item.files) {
     if (!FindFile(file.local)) return FileCheck::kMissing;
-    if (getFileMD5WithPath(file.local) != file.md5) return FileCheck::kDifferent;
+    const std::string digest =
+        FileMD5HashCreateWithPath(file.local, kHashChunkBytes).value_or(std::string());
+    if (digest != file.md5) return FileCheck::kDifferent;
   }
   return FileCheck::kAllPresent;
 }

@@ -1,9 +1,15 @@
 #include "catalogue/lib_encrypt.h"
 
+#include <fcntl.h>
+#include <openssl/core_names.h>
+#include <openssl/err.h>
+#include <openssl/params.h>
 #include <openssl/rsa.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -18,17 +24,27 @@ namespace tarnivel {
 namespace {
 
 // A private key file is a few kilobytes; anything far larger is not one.
-constexpr std::streamoff kMaxKeyFileBytes = 64 * 1024;
+constexpr off_t kMaxKeyFileBytes = 64 * 1024;
 
 // The whole file, wiped from memory by its owner; empty when unreadable or implausibly large.
+// Read without stream buffers, which would keep a copy of the key that nobody wipes.
 void ReadKeyFile(const std::string& path, SecretBytes& contents) {
-  std::ifstream file(path, std::ios::binary | std::ios::ate);
-  if (!file) return;
-  const std::streamoff size = file.tellg();
-  if (size <= 0 || size > kMaxKeyFileBytes) return;
-  contents.resize(static_cast<size_t>(size));
-  file.seekg(0);
-  if (!file.read(reinterpret_cast<char*>(contents.data()), size)) contents.resize(0);
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
+      info.st_size <= kMaxKeyFileBytes) {
+    contents.resize(static_cast<size_t>(info.st_size));
+    size_t filled = 0;
+    while (filled < contents.size()) {
+      const ssize_t n = read(fd, contents.data() + filled, contents.size() - filled);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      filled += static_cast<size_t>(n);
+    }
+    contents.resize(filled);
+  }
+  close(fd);
 }
 
 bool DecryptKeyMaterial(EVP_PKEY* key, const unsigned char* block, size_t block_size,
@@ -39,8 +55,12 @@ bool DecryptKeyMaterial(EVP_PKEY* key, const unsigned char* block, size_t block_
     return false;
   }
   // Newer OpenSSL releases answer a bad block with random material instead of an error; a wrong
-  // key must fail here, as the envelope's readers expect. Older releases lack the switch.
-  EVP_PKEY_CTX_ctrl_str(context.get(), "rsa_pkcs1_implicit_rejection", "0");
+  // key must fail here, as the envelope's readers expect. Older releases ignore the parameter.
+  unsigned int implicit_rejection = 0;
+  const OSSL_PARAM params[] = {
+      OSSL_PARAM_construct_uint("implicit-rejection", &implicit_rejection),
+      OSSL_PARAM_construct_end()};
+  EVP_PKEY_CTX_set_params(context.get(), params);
   size_t length = 0;
   if (EVP_PKEY_decrypt(context.get(), nullptr, &length, block, block_size) != 1) return false;
   material.resize(length);
@@ -269,7 +289,11 @@ bool LibEncrypt::Open(std::string_view envelope, const PlainTextSink& sink) cons
                                                                  size_t length) {
     return decryptor.Consume(bytes, length);
   });
-  return decoded && decryptor.Finish();
+  const bool opened = decoded && decryptor.Finish();
+  // Failures leave reasons on this thread's OpenSSL error queue; nobody reads them, and a later
+  // user of OpenSSL on this thread must not find them.
+  ERR_clear_error();
+  return opened;
 }
 
 }  // namespace tarnivel

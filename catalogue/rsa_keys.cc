@@ -1,5 +1,7 @@
 #include "catalogue/rsa_keys.h"
 
+#include <openssl/err.h>
+
 namespace tarnivel {
 namespace {
 
@@ -17,6 +19,7 @@ EvpPkeyPtr Decode(std::string_view bytes, int selection) {
   size_t length = bytes.size();
   if (OSSL_DECODER_from_data(decoder.get(), &data, &length) != 1) {
     EVP_PKEY_free(key);
+    ERR_clear_error();  // nobody reads the reasons; later OpenSSL users must not find them
     return nullptr;
   }
   return EvpPkeyPtr(key);

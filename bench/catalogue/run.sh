@@ -53,21 +53,28 @@ printf '%s\n' "{\"message\":{\"methodName\":\"save_setting\",\"params\":\"config
 "$bench" load "$work/resources"
 
 echo "== GetXml (decrypt + parse) vs OpenSSL command-line decryption"
-hyperfine --warmup 2 --runs 15 --export-json "$work/load.json" \
+hyperfine -N --warmup 2 --runs 20 --export-json "$work/load.json" \
   -n getxml "$bench load $work/resources" \
   -n openssl-cli "$work/cli-decrypt.sh" 2>&1 | grep -v '^ *$'
+# Mean wall times of the first and second command, and their ratio.
 ratio() {
-  awk -v f="$1" 'BEGIN { RS=""; } { n=split($0, parts, "\"mean\": "); split(parts[2], a, ","); split(parts[3], b, ","); printf "   ratio %s / %s = %.2f\n", "first", "second", a[1]/b[1] }' "$1"
+  grep -o '"mean": *[0-9.e+-]*' "$1" | awk -F: '{ t[NR] = $2 } END {
+    printf "   ratio %.3f s / %.3f s = %.2f\n", t[1], t[2], t[1] / t[2] }'
 }
 ratio "$work/load.json"
+echo "   in-process GetXml times:"
+for i in 1 2 3; do "$bench" load "$work/resources" 2>&1 | grep GetXml | sed 's/^/     /'; done
 echo "   peak memory (maximum resident set size):"
 /usr/bin/time -f "     getxml       %M KiB" "$bench" load "$work/resources" 2>&1 | grep KiB
-/usr/bin/time -f "     openssl-cli  %M KiB (largest single process)" "$work/cli-decrypt.sh" 2>&1 | grep KiB
+for step in "openssl base64 -d -A -in $work/catalogue.txt -out $work/envelope.bin" \
+            "openssl enc -d -aes-256-cbc -K 00 -iv 00 -nopad -in $work/aes.bin -out /dev/null"; do
+  /usr/bin/time -f "     %M KiB  $(echo "$step" | cut -d' ' -f1-3)" sh -c "$step" 2>&1 | grep KiB
+done
 
 echo "== check_sys over $check_items items x 3 files x 1 MiB vs md5sum"
 "$bench" make-files "$work/files" "$check_items"
 "$bench" check-sys "$work/files/catalogue.xml" comp
 hyperfine --warmup 1 --runs 5 --export-json "$work/check.json" \
   -n check_sys "$bench check-sys $work/files/catalogue.xml comp" \
-  -n md5sum "sh -c 'md5sum $work/files/*.bin > /dev/null'" 2>&1 | grep -v '^ *$'
+  -n md5sum "md5sum $work/files/*.bin > /dev/null" 2>&1 | grep -v '^ *$'
 ratio "$work/check.json"
