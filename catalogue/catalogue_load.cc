@@ -89,12 +89,12 @@ std::optional<CatalogueBody> FetchCatalogueBody(const std::string& url) {
 void ViewController::GetXml() {
   const std::optional<CatalogueBody> body = FetchCatalogueBody(CatalogueUrl());
   if (!body) return;
-  // The plain text goes straight from the decryptor into the parser, never whole in memory.
+  // The plain text goes straight from the decryptor into the parser, never whole in memory. An
+  // envelope that turns out damaged part-way counts as no document at all.
   CatalogueDocumentReader reader;
-  LibEncrypt::Deployed()->Open(body->view(), [&reader](std::string_view piece) {
-    return reader.Feed(piece);
-  });
-  g_sItemStr = reader.Finish(g_XMLinfo);
+  const bool opened = LibEncrypt::Deployed()->Open(
+      body->view(), [&reader](std::string_view piece) { return reader.Feed(piece); });
+  g_sItemStr = opened ? reader.Finish(g_XMLinfo) : LoadCatalogueDocument("", g_XMLinfo);
 }
 
 namespace script_methods {

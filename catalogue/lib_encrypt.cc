@@ -101,10 +101,11 @@ const Base64Classes& Classes() {
   return classes;
 }
 
-// The part of a Base64 text that carries data, checked whole before any of it is decoded, with
-// exactly the rules of EVP_DecodeBlock on the whole text plus the padding rule.
+// The part of a Base64 text that carries data, as EVP_DecodeBlock on the whole text sees it:
+// the bytes it skips at the start and drops at the end are left out, and the length and padding
+// rules are applied. Whether every byte inside decodes is found out while decoding.
 struct Base64Text {
-  std::string_view data;  // a multiple of 4 decodable bytes
+  std::string_view data;  // a multiple of 4 bytes
   size_t decoded_size = 0;
 };
 
@@ -124,28 +125,31 @@ std::optional<Base64Text> CheckBase64(std::string_view text) {
   while (begin < end && classes.leading_skipped[bytes[begin]]) ++begin;
   while (end - begin > 3 && classes.trailing_dropped[bytes[end - 1]]) --end;
   if ((end - begin) % 4 != 0) return std::nullopt;
-  for (size_t i = begin; i < end; ++i) {
-    if (!classes.decodable[bytes[i]]) return std::nullopt;
-  }
   const size_t decoded = (end - begin) / 4 * 3;
   if (decoded < padding) return std::nullopt;
   return Base64Text{text.substr(begin, end - begin), decoded - padding};
 }
 
-// Decodes a checked text in slices of `slice_chars`, handing each slice's bytes to `consume`
-// (the padding bytes at the end are left out). False when `consume` stops.
+// Decodes a checked text in slices, handing each slice's bytes to `consume` (the padding bytes at
+// the end left out). A slice that begins and ends with a decodable byte is decoded by
+// EVP_DecodeBlock exactly as within the whole text: nothing is skipped or dropped, and every
+// byte is checked. False when a byte does not decode (slices before it have been handed on) or
+// when `consume` stops.
 bool DecodeBase64Slices(const Base64Text& text,
                         const std::function<bool(const unsigned char*, size_t)>& consume) {
   constexpr size_t kSliceChars = 64 * 1024;
-  const size_t slice_chars = Classes().sliceable ? kSliceChars : text.data.size();
+  const Base64Classes& classes = Classes();
+  const size_t slice_chars = classes.sliceable ? kSliceChars : text.data.size();
   std::vector<unsigned char> slice(std::min(slice_chars, text.data.size()) / 4 * 3 + 3);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data.data());
   size_t remaining = text.decoded_size;
   for (size_t offset = 0; offset < text.data.size() && remaining > 0; offset += slice_chars) {
     const size_t chars = std::min(slice_chars, text.data.size() - offset);
+    if (!classes.decodable[bytes[offset]] || !classes.decodable[bytes[offset + chars - 1]]) {
+      return false;
+    }
     const int produced =
-        EVP_DecodeBlock(slice.data(), reinterpret_cast<const unsigned char*>(text.data.data()) +
-                                          offset,
-                        static_cast<int>(chars));
+        EVP_DecodeBlock(slice.data(), bytes + offset, static_cast<int>(chars));
     if (produced < 0) return false;
     const size_t usable = std::min(static_cast<size_t>(produced), remaining);
     remaining -= usable;
@@ -264,18 +268,22 @@ bool LibEncrypt::Base64Decode(std::string_view text, std::string& decoded) {
   const std::optional<Base64Text> checked = CheckBase64(text);
   if (!checked) return false;
   decoded.reserve(checked->decoded_size);
-  return DecodeBase64Slices(*checked, [&decoded](const unsigned char* bytes, size_t length) {
-    decoded.append(reinterpret_cast<const char*>(bytes), length);
-    return true;
-  });
+  const bool complete =
+      DecodeBase64Slices(*checked, [&decoded](const unsigned char* bytes, size_t length) {
+        decoded.append(reinterpret_cast<const char*>(bytes), length);
+        return true;
+      });
+  if (!complete) decoded.clear();
+  return complete;
 }
 
 std::string LibEncrypt::DecryptConfig(std::string_view envelope) const {
   std::string plain;
-  Open(envelope, [&plain](std::string_view piece) {
+  const bool opened = Open(envelope, [&plain](std::string_view piece) {
     plain.append(piece);
     return true;
   });
+  if (!opened) plain.clear();
   return plain;
 }
 

@@ -34,8 +34,9 @@ class LibEncrypt {
   // final AES block keeps the text of the blocks before it.
   std::string DecryptConfig(std::string_view envelope) const;
   // The same streamed: the plain text goes to `sink` in pieces as it is decrypted, so that a
-  // large catalogue never sits in memory twice. False when the envelope does not open, and
-  // then nothing has reached `sink`.
+  // large catalogue never sits in memory twice. False when the envelope does not open; pieces
+  // may already have reached `sink` then (a damaged byte deep inside the Base64 text is found
+  // only when it is reached), and the caller must discard them.
   bool Open(std::string_view envelope, const PlainTextSink& sink) const;
 
   bool has_key() const { return key_ != nullptr; }

@@ -6,41 +6,49 @@
 
 namespace tarnivel {
 
-std::string JsonStringLiteral(const std::string& text) {
-  std::string literal;
-  literal.reserve(text.size() + 2);
-  literal += '"';
+void AppendJsonString(std::string& out, const std::string& text) {
+  out += '"';
   for (const char c : text) {
     switch (c) {
-      case '"': literal += "\\\""; break;
-      case '\\': literal += "\\\\"; break;
-      case '\b': literal += "\\b"; break;
-      case '\f': literal += "\\f"; break;
-      case '\n': literal += "\\n"; break;
-      case '\r': literal += "\\r"; break;
-      case '\t': literal += "\\t"; break;
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
       default:
         if (static_cast<unsigned char>(c) < 0x20) {
           char code[8];
           std::snprintf(code, sizeof code, "\\u%04X", static_cast<unsigned char>(c));
-          literal += code;
+          out += code;
         } else {
-          literal += c;
+          out += c;
         }
     }
   }
-  literal += '"';
+  out += '"';
+}
+
+std::string JsonStringLiteral(const std::string& text) {
+  std::string literal;
+  literal.reserve(text.size() + 2);
+  AppendJsonString(literal, text);
   return literal;
 }
 
 void PageList::Add(const std::string& id, const std::string& name) {
-  std::string entry = "{\"id\":" + JsonStringLiteral(id) + ",\"name\":" + JsonStringLiteral(name) +
-                      "}";
+  // Written in place: the list of a large catalogue is built item by item.
   if (json_ == "null") {
-    json_ = "[" + entry + "]";
+    json_ = "[";
   } else {
-    json_.insert(json_.size() - 1, "," + entry);
+    json_.back() = ',';
   }
+  json_ += "{\"id\":";
+  AppendJsonString(json_, id);
+  json_ += ",\"name\":";
+  AppendJsonString(json_, name);
+  json_ += "}]";
 }
 
 const std::string& PageList::Json() const { return json_; }

@@ -173,6 +173,12 @@ TEST(DecryptConfig, LongDocumentsSpanningManySlices) {
       RawEnvelope(TestKey(), material, blocks, material + material, material, /*pad=*/false));
   EXPECT_EQ(decryptor.DecryptConfig(envelope), blocks.substr(0, blocks.size() - 16));
 
+  std::string damaged = testing::SealForTests(document);
+  damaged[damaged.size() - 1000] = '*';  // found only after many slices have been decrypted
+  EXPECT_EQ(decryptor.DecryptConfig(damaged), "");
+  damaged[damaged.size() - 1000] = ' ';
+  EXPECT_EQ(decryptor.DecryptConfig(damaged), "");
+
   std::string pieces;
   EXPECT_TRUE(decryptor.Open(testing::SealForTests(document), [&pieces](std::string_view piece) {
     pieces += piece;
