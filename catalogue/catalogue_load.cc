@@ -27,33 +27,63 @@ std::optional<std::string> g_sItemStr;
 
 namespace {
 
-struct FdCloser {
-  void operator()(const int* fd) const { close(*fd); }
+// A local catalogue file, read piece by piece as the decryptor asks for it. Only regular files
+// qualify: a device or a pipe named in "configurl" could otherwise be read for ever.
+class LocalCatalogueFile final : public EnvelopeText {
+ public:
+  static std::unique_ptr<LocalCatalogueFile> Open(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    auto file = std::make_unique<LocalCatalogueFile>(fd);
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
+        info.st_size > static_cast<off_t>(kMaxCatalogueBytes)) {
+      return nullptr;
+    }
+    file->size_ = static_cast<size_t>(info.st_size);
+    return file;
+  }
+  // Takes over `fd`.
+  explicit LocalCatalogueFile(int fd) : fd_(fd) {}
+  ~LocalCatalogueFile() override { close(fd_); }
+  LocalCatalogueFile(const LocalCatalogueFile&) = delete;
+  LocalCatalogueFile& operator=(const LocalCatalogueFile&) = delete;
+
+  size_t size() const override { return size_; }
+
+  // A file that shrinks meanwhile gives no piece.
+  std::optional<std::string_view> Piece(size_t offset, size_t length,
+                                        std::string& scratch) const override {
+    scratch.resize(length);
+    size_t filled = 0;
+    while (filled < length) {
+      const ssize_t n = pread(fd_, scratch.data() + filled, length - filled,
+                              static_cast<off_t>(offset + filled));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return std::nullopt;
+      filled += static_cast<size_t>(n);
+    }
+    return std::string_view(scratch);
+  }
+
+ private:
+  int fd_;
+  size_t size_ = 0;
 };
 
-// A local file read directly, measured first so that an oversized one is never loaded: no value
-// when it cannot be read or is larger than kMaxCatalogueBytes.
-std::optional<CatalogueBody> ReadLocalFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::unique_ptr<const int, FdCloser> closer(&fd);
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
-      info.st_size > static_cast<off_t>(kMaxCatalogueBytes)) {
-    return std::nullopt;
+// A catalogue fetched whole from a server.
+class FetchedCatalogueBody final : public EnvelopeText {
+ public:
+  explicit FetchedCatalogueBody(std::string body) : body_(std::move(body)) {}
+  size_t size() const override { return body_.size(); }
+  std::optional<std::string_view> Piece(size_t offset, size_t length,
+                                        std::string&) const override {
+    return std::string_view(body_).substr(offset, length);
   }
-  const auto size = static_cast<size_t>(info.st_size);
-  auto bytes = std::make_unique_for_overwrite<char[]>(size);
-  size_t filled = 0;
-  while (filled < size) {
-    const ssize_t n = read(fd, bytes.get() + filled, size - filled);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;  // the file shrank meanwhile
-    filled += static_cast<size_t>(n);
-  }
-  return CatalogueBody(std::move(bytes), filled);
-}
+
+ private:
+  std::string body_;
+};
 
 // The local path of a file URL; empty for other URLs (and for file URLs naming another host).
 std::string LocalPathOf(const std::string& url) {
@@ -74,26 +104,22 @@ std::string CatalogueUrl() {
   return url;
 }
 
-std::optional<CatalogueBody> FetchCatalogueBody(const std::string& url) {
+std::unique_ptr<EnvelopeText> FetchCatalogue(const std::string& url) {
   const std::string local_path = LocalPathOf(url);
-  std::optional<CatalogueBody> body;
-  if (!local_path.empty()) {
-    body = ReadLocalFile(local_path);
-  } else if (std::optional<std::string> text = LoadUrlSynchronously(url, kMaxCatalogueBytes)) {
-    body.emplace(std::move(*text));
-  }
-  if (!body || body->view().empty()) return std::nullopt;
-  return body;
+  if (!local_path.empty()) return LocalCatalogueFile::Open(local_path);
+  std::optional<std::string> body = LoadUrlSynchronously(url, kMaxCatalogueBytes);
+  if (!body || body->empty()) return nullptr;
+  return std::make_unique<FetchedCatalogueBody>(std::move(*body));
 }
 
 void ViewController::GetXml() {
-  const std::optional<CatalogueBody> body = FetchCatalogueBody(CatalogueUrl());
+  const std::unique_ptr<EnvelopeText> body = FetchCatalogue(CatalogueUrl());
   if (!body) return;
   // The plain text goes straight from the decryptor into the parser, never whole in memory. An
   // envelope that turns out damaged part-way counts as no document at all.
   CatalogueDocumentReader reader;
   const bool opened = LibEncrypt::Deployed()->Open(
-      body->view(), [&reader](std::string_view piece) { return reader.Feed(piece); });
+      *body, [&reader](std::string_view piece) { return reader.Feed(piece); });
   g_sItemStr = opened ? reader.Finish(g_XMLinfo) : LoadCatalogueDocument("", g_XMLinfo);
 }
 

@@ -101,7 +101,7 @@ void loadxml(ViewController& vc) {
       answer = "1";
     }
   }
-  if (answer != "1") answer = FetchCatalogueBody(CatalogueUrl()) ? "1" : "0";
+  if (answer != "1") answer = FetchCatalogue(CatalogueUrl()) ? "1" : "0";
   vc._perform(FormatPageCallback("check_net(\"%@\")", {answer}));
 }
 

@@ -105,51 +105,90 @@ const Base64Classes& Classes() {
 // the bytes it skips at the start and drops at the end are left out, and the length and padding
 // rules are applied. Whether every byte inside decodes is found out while decoding.
 struct Base64Text {
-  std::string_view data;  // a multiple of 4 bytes
+  size_t begin = 0;
+  size_t end = 0;  // end - begin is a multiple of 4
   size_t decoded_size = 0;
 };
 
-std::optional<Base64Text> CheckBase64(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
-  if (text.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return std::nullopt;
-  if (text.empty()) return Base64Text{};
+constexpr size_t kSliceChars = 64 * 1024;
+
+// The byte at `offset`, read through a small window.
+class ByteReader {
+ public:
+  explicit ByteReader(const EnvelopeText& text) : text_(text) {}
+  std::optional<unsigned char> At(size_t offset) {
+    if (offset < window_begin_ || offset >= window_begin_ + window_.size()) {
+      constexpr size_t kWindow = 4096;
+      const size_t begin = offset >= kWindow / 2 ? offset - kWindow / 2 : 0;
+      const std::optional<std::string_view> piece =
+          text_.Piece(begin, std::min(kWindow, text_.size() - begin), scratch_);
+      if (!piece) return std::nullopt;
+      window_begin_ = begin;
+      window_ = *piece;
+    }
+    return static_cast<unsigned char>(window_[offset - window_begin_]);
+  }
+
+ private:
+  const EnvelopeText& text_;
+  std::string scratch_;
+  size_t window_begin_ = 0;
+  std::string_view window_;
+};
+
+std::optional<Base64Text> CheckBase64(const EnvelopeText& text) {
+  const size_t size = text.size();
+  if (size % 4 != 0) return std::nullopt;
+  if (size > static_cast<size_t>(std::numeric_limits<int>::max())) return std::nullopt;
+  if (size == 0) return Base64Text{};
+  ByteReader reader(text);
+  const auto last = reader.At(size - 1);
+  const auto second_last = reader.At(size - 2);
+  const auto third_last = reader.At(size - 3);
+  if (!last || !second_last || !third_last) return std::nullopt;
   size_t padding = 0;
-  if (text.back() == '=') {
-    padding = text[text.size() - 2] == '=' ? 2 : 1;
-    if (padding == 2 && text[text.size() - 3] == '=') return std::nullopt;
+  if (*last == '=') {
+    padding = *second_last == '=' ? 2 : 1;
+    if (padding == 2 && *third_last == '=') return std::nullopt;
   }
   const Base64Classes& classes = Classes();
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end && classes.leading_skipped[bytes[begin]]) ++begin;
-  while (end - begin > 3 && classes.trailing_dropped[bytes[end - 1]]) --end;
+  size_t end = size;
+  for (std::optional<unsigned char> byte; begin < end; ++begin) {
+    if (!(byte = reader.At(begin))) return std::nullopt;
+    if (!classes.leading_skipped[*byte]) break;
+  }
+  for (std::optional<unsigned char> byte; end - begin > 3; --end) {
+    if (!(byte = reader.At(end - 1))) return std::nullopt;
+    if (!classes.trailing_dropped[*byte]) break;
+  }
   if ((end - begin) % 4 != 0) return std::nullopt;
   const size_t decoded = (end - begin) / 4 * 3;
   if (decoded < padding) return std::nullopt;
-  return Base64Text{text.substr(begin, end - begin), decoded - padding};
+  return Base64Text{begin, end, decoded - padding};
 }
 
 // Decodes a checked text in slices, handing each slice's bytes to `consume` (the padding bytes at
 // the end left out). A slice that begins and ends with a decodable byte is decoded by
 // EVP_DecodeBlock exactly as within the whole text: nothing is skipped or dropped, and every
-// byte is checked. False when a byte does not decode (slices before it have been handed on) or
-// when `consume` stops.
-bool DecodeBase64Slices(const Base64Text& text,
+// byte is checked. False when a byte does not decode or cannot be read (slices before it have
+// been handed on) or when `consume` stops.
+bool DecodeBase64Slices(const EnvelopeText& envelope, const Base64Text& text,
                         const std::function<bool(const unsigned char*, size_t)>& consume) {
-  constexpr size_t kSliceChars = 64 * 1024;
   const Base64Classes& classes = Classes();
-  const size_t slice_chars = classes.sliceable ? kSliceChars : text.data.size();
-  std::vector<unsigned char> slice(std::min(slice_chars, text.data.size()) / 4 * 3 + 3);
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data.data());
+  const size_t length = text.end - text.begin;
+  const size_t slice_chars = classes.sliceable ? kSliceChars : length;
+  std::vector<unsigned char> slice(std::min(slice_chars, length) / 4 * 3 + 3);
+  std::string scratch;
   size_t remaining = text.decoded_size;
-  for (size_t offset = 0; offset < text.data.size() && remaining > 0; offset += slice_chars) {
-    const size_t chars = std::min(slice_chars, text.data.size() - offset);
-    if (!classes.decodable[bytes[offset]] || !classes.decodable[bytes[offset + chars - 1]]) {
-      return false;
-    }
-    const int produced =
-        EVP_DecodeBlock(slice.data(), bytes + offset, static_cast<int>(chars));
+  for (size_t offset = 0; offset < length && remaining > 0; offset += slice_chars) {
+    const size_t chars = std::min(slice_chars, length - offset);
+    const std::optional<std::string_view> piece =
+        envelope.Piece(text.begin + offset, chars, scratch);
+    if (!piece || piece->size() != chars) return false;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(piece->data());
+    if (!classes.decodable[bytes[0]] || !classes.decodable[bytes[chars - 1]]) return false;
+    const int produced = EVP_DecodeBlock(slice.data(), bytes, static_cast<int>(chars));
     if (produced < 0) return false;
     const size_t usable = std::min(static_cast<size_t>(produced), remaining);
     remaining -= usable;
@@ -265,11 +304,12 @@ size_t LibEncrypt::rsa_block_size() const {
 
 bool LibEncrypt::Base64Decode(std::string_view text, std::string& decoded) {
   decoded.clear();
-  const std::optional<Base64Text> checked = CheckBase64(text);
+  const EnvelopeInMemory envelope(text);
+  const std::optional<Base64Text> checked = CheckBase64(envelope);
   if (!checked) return false;
   decoded.reserve(checked->decoded_size);
-  const bool complete =
-      DecodeBase64Slices(*checked, [&decoded](const unsigned char* bytes, size_t length) {
+  const bool complete = DecodeBase64Slices(
+      envelope, *checked, [&decoded](const unsigned char* bytes, size_t length) {
         decoded.append(reinterpret_cast<const char*>(bytes), length);
         return true;
       });
@@ -279,7 +319,7 @@ bool LibEncrypt::Base64Decode(std::string_view text, std::string& decoded) {
 
 std::string LibEncrypt::DecryptConfig(std::string_view envelope) const {
   std::string plain;
-  const bool opened = Open(envelope, [&plain](std::string_view piece) {
+  const bool opened = Open(EnvelopeInMemory(envelope), [&plain](std::string_view piece) {
     plain.append(piece);
     return true;
   });
@@ -287,16 +327,16 @@ std::string LibEncrypt::DecryptConfig(std::string_view envelope) const {
   return plain;
 }
 
-bool LibEncrypt::Open(std::string_view envelope, const PlainTextSink& sink) const {
+bool LibEncrypt::Open(const EnvelopeText& envelope, const PlainTextSink& sink) const {
   const size_t block_size = rsa_block_size();
   if (block_size == 0) return false;
   const std::optional<Base64Text> checked = CheckBase64(envelope);
   if (!checked || checked->decoded_size <= block_size) return false;
   EnvelopeDecryptor decryptor(key_.get(), block_size, sink);
-  const bool decoded = DecodeBase64Slices(*checked, [&decryptor](const unsigned char* bytes,
-                                                                 size_t length) {
-    return decryptor.Consume(bytes, length);
-  });
+  const bool decoded = DecodeBase64Slices(
+      envelope, *checked, [&decryptor](const unsigned char* bytes, size_t length) {
+        return decryptor.Consume(bytes, length);
+      });
   const bool opened = decoded && decryptor.Finish();
   // Failures leave reasons on this thread's OpenSSL error queue; nobody reads them, and a later
   // user of OpenSSL on this thread must not find them.

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,32 @@ namespace tarnivel {
 
 // Receives the plain document piece by piece; returning false stops the decryption.
 using PlainTextSink = std::function<bool(std::string_view piece)>;
+
+// The Base64 text of an envelope, read piece by piece, so that a local catalogue file is never
+// held whole in memory.
+class EnvelopeText {
+ public:
+  virtual ~EnvelopeText() = default;
+  virtual size_t size() const = 0;
+  // The `length` bytes at `offset` (inside size()), perhaps copied into `scratch`; no value when
+  // they cannot be read.
+  virtual std::optional<std::string_view> Piece(size_t offset, size_t length,
+                                                std::string& scratch) const = 0;
+};
+
+// An envelope text already in memory.
+class EnvelopeInMemory final : public EnvelopeText {
+ public:
+  explicit EnvelopeInMemory(std::string_view text) : text_(text) {}
+  size_t size() const override { return text_.size(); }
+  std::optional<std::string_view> Piece(size_t offset, size_t length,
+                                        std::string&) const override {
+    return text_.substr(offset, length);
+  }
+
+ private:
+  std::string_view text_;
+};
 
 class LibEncrypt {
  public:
@@ -37,7 +64,7 @@ class LibEncrypt {
   // large catalogue never sits in memory twice. False when the envelope does not open; pieces
   // may already have reached `sink` then (a damaged byte deep inside the Base64 text is found
   // only when it is reached), and the caller must discard them.
-  bool Open(std::string_view envelope, const PlainTextSink& sink) const;
+  bool Open(const EnvelopeText& envelope, const PlainTextSink& sink) const;
 
   bool has_key() const { return key_ != nullptr; }
   // The RSA block size in bytes (the modulus size); 0 without a key.

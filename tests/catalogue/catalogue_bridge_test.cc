@@ -84,11 +84,20 @@ TEST_F(CatalogueSession, LoadxmlLoadsFromTheServerWhenNothingIsLoaded) {
 }
 
 TEST_F(CatalogueSession, UnreachableCatalogueLeavesTheListUnbuilt) {
-  UseUrl("file://" + files_.path() + "/missing.txt");
-  const auto result = Run({MethodRequest("loadxml"), PromptRequest("loadxml")});
-  EXPECT_EQ(result.Callbacks(),
-            (Scripts{"AddCheckitem(\"(null)\")", "setBottomNet('0')", "check_net(\"0\")"}));
-  EXPECT_EQ(result.Answers()[0], "0");
+  testing::WriteFile(files_.path() + "/empty.txt", "");
+  // A device or a folder named as the catalogue is not read (/dev/zero would never end).
+  for (const std::string& url : {"file://" + files_.path() + "/missing.txt",
+                                 "file://" + files_.path() + "/empty.txt",
+                                 "file://" + files_.path(), std::string("file:///dev/zero"),
+                                 std::string("http://127.0.0.1:1/catalogue.txt")}) {
+    UseUrl(url);
+    const auto result = Run({MethodRequest("loadxml"), PromptRequest("loadxml")});
+    EXPECT_EQ(result.Callbacks(),
+              (Scripts{"AddCheckitem(\"(null)\")", "setBottomNet('0')", "check_net(\"0\")"}))
+        << url;
+    ASSERT_EQ(result.Answers().size(), 1u);
+    EXPECT_EQ(result.Answers()[0], "0");
+  }
 }
 
 TEST_F(CatalogueSession, BodiesThatDoNotOpenGiveAnEmptyList) {

@@ -180,7 +180,8 @@ TEST(DecryptConfig, LongDocumentsSpanningManySlices) {
   EXPECT_EQ(decryptor.DecryptConfig(damaged), "");
 
   std::string pieces;
-  EXPECT_TRUE(decryptor.Open(testing::SealForTests(document), [&pieces](std::string_view piece) {
+  const std::string sealed = testing::SealForTests(document);
+  EXPECT_TRUE(decryptor.Open(EnvelopeInMemory(sealed), [&pieces](std::string_view piece) {
     pieces += piece;
     return true;
   }));
