@@ -1,8 +1,8 @@
 #include "catalogue/catalogue_document.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
-#include <libxml/SAX2.h>
 
 #include <algorithm>
 #include <cstring>
@@ -37,7 +37,8 @@ struct AttributeView {
   std::string_view local_name() const { return reinterpret_cast<const char*>(fields[0]); }
   std::string name() const {
     std::string qualified(local_name());
-    if (fields[1] != nullptr) qualified = reinterpret_cast<const char*>(fields[1]) + (":" + qualified);
+    if (fields[1] != nullptr)
+      qualified = reinterpret_cast<const char*>(fields[1]) + (":" + qualified);
     return qualified;
   }
   std::string value() const {
@@ -65,7 +66,9 @@ class Attributes {
   const xmlChar** fields_;
 };
 
-bool IsTrueFlag(const Text& value) { return value == "1" || value == "true"; }
+bool IsTrueFlag(const Text& value) {
+  return value == "1" || value == "true";
+}
 
 // What one document adds to the model, kept aside until the whole document has parsed: a
 // document that turns out not to be well-formed adds nothing.
@@ -143,8 +146,8 @@ class CatalogueReader {
       app_installers_.push_back({attributes.Get("md5"), Text()});
       collecting_ = &app_installers_.back().url;
     } else if (top_ == TopLevel::kAppInfo && name == "detect") {
-      app_detects_.push_back({attributes.Get("md5"), "Tarnivel", attributes.Get("remote"),
-                              attributes.Get("version")});
+      app_detects_.push_back(
+          {attributes.Get("md5"), "Tarnivel", attributes.Get("remote"), attributes.Get("version")});
       detect_types_.push_back(attributes.Get("type"));
     } else if (top_ == TopLevel::kItem && name == "installer") {
       item_installers_.push_back({attributes.Get("md5"), attributes.Get("local")});
@@ -239,7 +242,9 @@ void OnEntityDeclaration(void* context, const xmlChar* name, int type, const xml
   xmlSAX2EntityDecl(context, name, type, public_id, system_id, content);
 }
 
-xmlParserInputPtr RefuseExternalInput(void*, const xmlChar*, const xmlChar*) { return nullptr; }
+xmlParserInputPtr RefuseExternalInput(void*, const xmlChar*, const xmlChar*) {
+  return nullptr;
+}
 
 struct ParserContextFree {
   void operator()(xmlParserCtxt* context) const {

@@ -57,8 +57,8 @@ class LocalCatalogueFile final : public EnvelopeText {
     scratch.resize(length);
     size_t filled = 0;
     while (filled < length) {
-      const ssize_t n = pread(fd_, scratch.data() + filled, length - filled,
-                              static_cast<off_t>(offset + filled));
+      const ssize_t n =
+          pread(fd_, scratch.data() + filled, length - filled, static_cast<off_t>(offset + filled));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return std::nullopt;
       filled += static_cast<size_t>(n);
@@ -76,8 +76,7 @@ class FetchedCatalogueBody final : public EnvelopeText {
  public:
   explicit FetchedCatalogueBody(std::string body) : body_(std::move(body)) {}
   size_t size() const override { return body_.size(); }
-  std::optional<std::string_view> Piece(size_t offset, size_t length,
-                                        std::string&) const override {
+  std::optional<std::string_view> Piece(size_t offset, size_t length, std::string&) const override {
     return std::string_view(body_).substr(offset, length);
   }
 

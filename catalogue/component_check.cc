@@ -39,9 +39,12 @@ std::string ItemAttribute(const st_item_t& item, const std::string& name) {
 // check_sys states: "1" a missing file, "2" a different digest.
 const char* SysStatus(FileCheck check) {
   switch (check) {
-    case FileCheck::kMissing: return "1";
-    case FileCheck::kDifferent: return "2";
-    case FileCheck::kAllPresent: break;
+    case FileCheck::kMissing:
+      return "1";
+    case FileCheck::kDifferent:
+      return "2";
+    case FileCheck::kAllPresent:
+      break;
   }
   return "0";
 }
@@ -49,9 +52,12 @@ const char* SysStatus(FileCheck check) {
 // check_item uses the opposite digits: "2" a missing file, "1" a different digest.
 const char* ItemValue(FileCheck check) {
   switch (check) {
-    case FileCheck::kMissing: return "2";
-    case FileCheck::kDifferent: return "1";
-    case FileCheck::kAllPresent: break;
+    case FileCheck::kMissing:
+      return "2";
+    case FileCheck::kDifferent:
+      return "1";
+    case FileCheck::kAllPresent:
+      break;
   }
   return "0";
 }
@@ -63,8 +69,7 @@ std::string CheckItemReply(const std::string& flag, const std::string& value) {
 
 void SendKeyInfo(ViewController& vc, int key_index, const char* field, const std::string& value) {
   vc._perform(FormatPageCallback("setkeyinfo(%@,'%@','%@')",
-                                 {std::to_string(key_index), field,
-                                  EscapeForScriptString(value)}));
+                                 {std::to_string(key_index), field, EscapeForScriptString(value)}));
 }
 
 // The three setkeyinfo calls of one key item, then its registration with the USB key monitor.
@@ -115,9 +120,9 @@ std::optional<std::string> loadxml(ViewController& vc) {
   for (size_t index = 0; index < g_XMLinfo.m_items.size(); ++index) {
     const st_item_t& item = g_XMLinfo.m_items[index];
     for (const auto& [name, value] : item.attrs) {
-      vc._perform(FormatPageCallback("setIteminfo(%@,'%@','%@')",
-                                     {std::to_string(index), EscapeForScriptString(name),
-                                      EscapeForScriptString(value)}));
+      vc._perform(FormatPageCallback(
+          "setIteminfo(%@,'%@','%@')",
+          {std::to_string(index), EscapeForScriptString(name), EscapeForScriptString(value)}));
     }
     if (ItemAttribute(item, "cls") == "key") AnnounceKeyItem(vc, key_index++, item);
   }

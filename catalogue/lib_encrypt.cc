@@ -57,9 +57,8 @@ bool DecryptKeyMaterial(EVP_PKEY* key, const unsigned char* block, size_t block_
   // Newer OpenSSL releases answer a bad block with random material instead of an error; a wrong
   // key must fail here, as the envelope's readers expect. Older releases ignore the parameter.
   unsigned int implicit_rejection = 0;
-  const OSSL_PARAM params[] = {
-      OSSL_PARAM_construct_uint("implicit-rejection", &implicit_rejection),
-      OSSL_PARAM_construct_end()};
+  const OSSL_PARAM params[] = {OSSL_PARAM_construct_uint("implicit-rejection", &implicit_rejection),
+                               OSSL_PARAM_construct_end()};
   EVP_PKEY_CTX_set_params(context.get(), params);
   size_t length = 0;
   if (EVP_PKEY_decrypt(context.get(), nullptr, &length, block, block_size) != 1) return false;
@@ -247,8 +246,8 @@ class EnvelopeDecryptor {
     if (!DecryptKeyMaterial(key_, block_.data(), block_.size(), material)) return false;
     RepeatKeyMaterial(material.data(), material.size(), derived_);
     cipher_.reset(EVP_CIPHER_CTX_new());
-    return cipher_ && EVP_DecryptInit_ex(cipher_.get(), EVP_aes_256_cbc(), nullptr, derived_,
-                                         derived_) == 1;
+    return cipher_ &&
+           EVP_DecryptInit_ex(cipher_.get(), EVP_aes_256_cbc(), nullptr, derived_, derived_) == 1;
   }
 
   bool Emit(size_t length) {
@@ -308,8 +307,8 @@ bool LibEncrypt::Base64Decode(std::string_view text, std::string& decoded) {
   const std::optional<Base64Text> checked = CheckBase64(envelope);
   if (!checked) return false;
   decoded.reserve(checked->decoded_size);
-  const bool complete = DecodeBase64Slices(
-      envelope, *checked, [&decoded](const unsigned char* bytes, size_t length) {
+  const bool complete =
+      DecodeBase64Slices(envelope, *checked, [&decoded](const unsigned char* bytes, size_t length) {
         decoded.append(reinterpret_cast<const char*>(bytes), length);
         return true;
       });
@@ -333,10 +332,10 @@ bool LibEncrypt::Open(const EnvelopeText& envelope, const PlainTextSink& sink) c
   const std::optional<Base64Text> checked = CheckBase64(envelope);
   if (!checked || checked->decoded_size <= block_size) return false;
   EnvelopeDecryptor decryptor(key_.get(), block_size, sink);
-  const bool decoded = DecodeBase64Slices(
-      envelope, *checked, [&decryptor](const unsigned char* bytes, size_t length) {
-        return decryptor.Consume(bytes, length);
-      });
+  const bool decoded = DecodeBase64Slices(envelope, *checked,
+                                          [&decryptor](const unsigned char* bytes, size_t length) {
+                                            return decryptor.Consume(bytes, length);
+                                          });
   const bool opened = decoded && decryptor.Finish();
   // Failures leave reasons on this thread's OpenSSL error queue; nobody reads them, and a later
   // user of OpenSSL on this thread must not find them.

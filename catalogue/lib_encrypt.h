@@ -32,8 +32,7 @@ class EnvelopeInMemory final : public EnvelopeText {
  public:
   explicit EnvelopeInMemory(std::string_view text) : text_(text) {}
   size_t size() const override { return text_.size(); }
-  std::optional<std::string_view> Piece(size_t offset, size_t length,
-                                        std::string&) const override {
+  std::optional<std::string_view> Piece(size_t offset, size_t length, std::string&) const override {
     return text_.substr(offset, length);
   }
 

@@ -10,13 +10,27 @@ void AppendJsonString(std::string& out, const std::string& text) {
   out += '"';
   for (const char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20) {
           char code[8];
@@ -51,8 +65,12 @@ void PageList::Add(const std::string& id, const std::string& name) {
   json_ += "}]";
 }
 
-const std::string& PageList::Json() const { return json_; }
+const std::string& PageList::Json() const {
+  return json_;
+}
 
-std::string PageList::EscapedForScript() const { return EscapeForScriptString(json_); }
+std::string PageList::EscapedForScript() const {
+  return EscapeForScriptString(json_);
+}
 
 }  // namespace tarnivel

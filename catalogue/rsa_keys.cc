@@ -6,13 +6,15 @@ namespace tarnivel {
 namespace {
 
 // Encrypted keys are not supported: refuse instead of letting OpenSSL prompt on a terminal.
-int RefusePassphrase(char*, int, int, void*) { return -1; }
+int RefusePassphrase(char*, int, int, void*) {
+  return -1;
+}
 
 EvpPkeyPtr Decode(std::string_view bytes, int selection) {
   if (bytes.empty()) return nullptr;
   EVP_PKEY* key = nullptr;
-  OsslDecoderCtxPtr decoder(OSSL_DECODER_CTX_new_for_pkey(&key, nullptr, nullptr, "RSA",
-                                                          selection, nullptr, nullptr));
+  OsslDecoderCtxPtr decoder(
+      OSSL_DECODER_CTX_new_for_pkey(&key, nullptr, nullptr, "RSA", selection, nullptr, nullptr));
   if (!decoder) return nullptr;
   OSSL_DECODER_CTX_set_pem_password_cb(decoder.get(), RefusePassphrase, nullptr);
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());

@@ -7,8 +7,7 @@ namespace {
 
 class NoUsbDevices final : public UsbDevices {
  public:
-  std::unique_ptr<UsbDeviceWatch> Watch(GMainContext*, uint16_t, uint16_t,
-                                        DeviceAdded) override {
+  std::unique_ptr<UsbDeviceWatch> Watch(GMainContext*, uint16_t, uint16_t, DeviceAdded) override {
     return std::make_unique<UsbDeviceWatch>();
   }
 };
@@ -17,7 +16,9 @@ ServiceSlot<UsbDevices, NoUsbDevices> g_usb_devices;
 
 }  // namespace
 
-UsbDevices& GetUsbDevices() { return g_usb_devices.Get(); }
+UsbDevices& GetUsbDevices() {
+  return g_usb_devices.Get();
+}
 void InstallUsbDevices(std::unique_ptr<UsbDevices> devices) {
   g_usb_devices.Install(std::move(devices));
 }

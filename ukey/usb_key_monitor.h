@@ -27,8 +27,8 @@ struct UsbWatcherLoop {
   platform::GMainContextPtr gRunLoop;
   std::unique_ptr<platform::UsbDeviceWatch> gNotifyPort;  // touched by the watcher thread only
   std::atomic<bool> stop{false};
-  std::atomic<bool> watching{false};     // set once the devices present at start are reported
-  std::atomic<int> handled_devices{0};   // matching devices seen so far
+  std::atomic<bool> watching{false};    // set once the devices present at start are reported
+  std::atomic<int> handled_devices{0};  // matching devices seen so far
 };
 
 // One watcher per catalogue key id, on a thread of its own with its own GLib main context.

@@ -7,6 +7,7 @@
 //   catalogue_bench load RESOURCES_DIR              GetXml from "configurl" (set by the caller)
 //   catalogue_bench check-sys CATALOGUE TYPE        check_sys over a plain catalogue document
 #include <openssl/evp.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -131,7 +132,10 @@ int Load(const std::string& resources) {
   const double elapsed = MillisecondsSince(start);
   std::fprintf(stderr, "GetXml: %zu items in %.1f ms\n", tarnivel::g_XMLinfo.m_items.size(),
                elapsed);
-  return tarnivel::g_XMLinfo.m_items.empty() ? 1 : 0;
+  // Like tarnivel-bridge, leave without tearing the catalogue down: the assistant keeps it for
+  // its whole run, so freeing it is no part of a load.
+  std::fflush(nullptr);
+  _exit(tarnivel::g_XMLinfo.m_items.empty() ? 1 : 0);
 }
 
 int CheckSys(const std::string& catalogue, const std::string& type) {
@@ -143,8 +147,7 @@ int CheckSys(const std::string& catalogue, const std::string& type) {
   tarnivel::ViewController vc(host);
   const auto start = Clock::now();
   tarnivel::script_methods::check_sys(vc, type);
-  std::fprintf(stderr, "check_sys: %zu items in %.1f ms\n", host.scripts,
-               MillisecondsSince(start));
+  std::fprintf(stderr, "check_sys: %zu items in %.1f ms\n", host.scripts, MillisecondsSince(start));
   return host.scripts == 0 ? 1 : 0;
 }
 

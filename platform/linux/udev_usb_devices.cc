@@ -83,8 +83,7 @@ class UdevWatch final : public UsbDeviceWatch {
     // Listening before enumerating: a device plugged in between is reported (perhaps twice)
     // rather than missed.
     source_.reset(g_unix_fd_source_new(udev_monitor_get_fd(monitor_.get()), G_IO_IN));
-    g_source_set_callback(source_.get(), G_SOURCE_FUNC(&UdevWatch::OnReadable),
-                          this, nullptr);
+    g_source_set_callback(source_.get(), G_SOURCE_FUNC(&UdevWatch::OnReadable), this, nullptr);
     g_source_attach(source_.get(), context);
     ReportPresentDevices();
     return true;

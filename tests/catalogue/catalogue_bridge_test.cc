@@ -54,16 +54,16 @@ class CatalogueSession : public ::testing::Test {
 
 TEST_F(CatalogueSession, StartupLoadListsTheCatalogueAndLaterLoadsOnlyProbe) {
   ServeFile(testing::SealForTests(kCatalogue));
-  const auto result = Run({MethodRequest("loadxml"), PromptRequest("loadxml"),
-                           MethodRequest("open_url", "help")});
-  EXPECT_EQ(result.Callbacks(), (Scripts{
-      kCatalogueList, "setBottomNet('1')", "check_net(\"1\")",
-      "setIteminfo(0,'flag','1')", "setIteminfo(0,'name','Say \\\"hi\\\" </script>')",
-      "setIteminfo(0,'type','ctl')",
-      "setIteminfo(1,'cls','key')", "setIteminfo(1,'keyid','0x096E0603')",
-      "setIteminfo(1,'name','Key')", "setIteminfo(1,'type','FT')",
-      "setkeyinfo(0,'name','Key')", "setkeyinfo(0,'type','FT')",
-      "setkeyinfo(0,'keyid','0x096E0603')"}));
+  const auto result =
+      Run({MethodRequest("loadxml"), PromptRequest("loadxml"), MethodRequest("open_url", "help")});
+  EXPECT_EQ(
+      result.Callbacks(),
+      (Scripts{kCatalogueList, "setBottomNet('1')", "check_net(\"1\")", "setIteminfo(0,'flag','1')",
+               "setIteminfo(0,'name','Say \\\"hi\\\" </script>')", "setIteminfo(0,'type','ctl')",
+               "setIteminfo(1,'cls','key')", "setIteminfo(1,'keyid','0x096E0603')",
+               "setIteminfo(1,'name','Key')", "setIteminfo(1,'type','FT')",
+               "setkeyinfo(0,'name','Key')", "setkeyinfo(0,'type','FT')",
+               "setkeyinfo(0,'keyid','0x096E0603')"}));
   ASSERT_EQ(result.Answers().size(), 1u);
   EXPECT_EQ(result.Answers()[0], "1");
   ASSERT_EQ(result.EventsWith("open").size(), 1u);
@@ -86,10 +86,10 @@ TEST_F(CatalogueSession, LoadxmlLoadsFromTheServerWhenNothingIsLoaded) {
 TEST_F(CatalogueSession, UnreachableCatalogueLeavesTheListUnbuilt) {
   testing::WriteFile(files_.path() + "/empty.txt", "");
   // A device or a folder named as the catalogue is not read (/dev/zero would never end).
-  for (const std::string& url : {"file://" + files_.path() + "/missing.txt",
-                                 "file://" + files_.path() + "/empty.txt",
-                                 "file://" + files_.path(), std::string("file:///dev/zero"),
-                                 std::string("http://127.0.0.1:1/catalogue.txt")}) {
+  for (const std::string& url :
+       {"file://" + files_.path() + "/missing.txt", "file://" + files_.path() + "/empty.txt",
+        "file://" + files_.path(), std::string("file:///dev/zero"),
+        std::string("http://127.0.0.1:1/catalogue.txt")}) {
     UseUrl(url);
     const auto result = Run({MethodRequest("loadxml"), PromptRequest("loadxml")});
     EXPECT_EQ(result.Callbacks(),

@@ -71,8 +71,9 @@ https://a.invalid/app.deb
 }
 
 TEST(CatalogueDocument, PiecesOfAnySizeReadLikeTheWholeDocument) {
-  std::string document = "<?xml version=\"1.0\"?><!DOCTYPE c [<!ENTITY co \"Bank &amp; Co\">]>"
-                         "<c><data name=\"d\">a<![CDATA[<b>]]>&co;</data>";
+  std::string document =
+      "<?xml version=\"1.0\"?><!DOCTYPE c [<!ENTITY co \"Bank &amp; Co\">]>"
+      "<c><data name=\"d\">a<![CDATA[<b>]]>&co;</data>";
   for (int i = 0; i < 300; ++i) {
     document += "<item type=\"t\" flag=\"" + std::to_string(i) +
                 "\" name=\"&co; \xE4\xB8\xAD\"><file local=\"/opt/" + std::to_string(i) +
@@ -126,11 +127,11 @@ TEST(CatalogueDocument, PageListTakesTypeThenFlagAndNeedsAName) {
     <item type="" flag="F" name="empty type"/>
     <item type="nameless"/>
     <item name="no id"/>
-  </r>)", info);
+  </r>)",
+                                info);
   EXPECT_EQ(info.m_items.size(), 5u);
-  EXPECT_EQ(list,
-            R"([{\"id\":\"A\",\"name\":\"B\"},{\"id\":\"C\",\"name\":\"D\"},)"
-            R"({\"id\":\"\",\"name\":\"empty type\"}])");
+  EXPECT_EQ(list, R"([{\"id\":\"A\",\"name\":\"B\"},{\"id\":\"C\",\"name\":\"D\"},)"
+                  R"({\"id\":\"\",\"name\":\"empty type\"}])");
 }
 
 TEST(CatalogueDocument, LoadsOnlyAddToTheModel) {
@@ -197,12 +198,13 @@ TEST(CatalogueDocument, HostileOrBrokenDocumentsAddNothing) {
 
   std::string laughs = "<!DOCTYPE r [<!ENTITY l0 \"ha\">";
   for (int i = 1; i <= 12; ++i) {
-    laughs += "<!ENTITY l" + std::to_string(i) + " \"" +
-              std::string("&l") + std::to_string(i - 1) + ";" + "&l" + std::to_string(i - 1) +
-              ";&l" + std::to_string(i - 1) + ";&l" + std::to_string(i - 1) + ";\">";
+    laughs += "<!ENTITY l" + std::to_string(i) + " \"" + std::string("&l") + std::to_string(i - 1) +
+              ";" + "&l" + std::to_string(i - 1) + ";&l" + std::to_string(i - 1) + ";&l" +
+              std::to_string(i - 1) + ";\">";
   }
-  laughs += "]><r><item type=\"t\" name=\"&l12;\"><file local=\"x\"/>&l12;</item>"
-            "<data name=\"d\">&l12;</data></r>";
+  laughs +=
+      "]><r><item type=\"t\" name=\"&l12;\"><file local=\"x\"/>&l12;</item>"
+      "<data name=\"d\">&l12;</data></r>";
   std::string deep;
   for (int i = 0; i < 100000; ++i) deep += "<r>";
 

@@ -95,7 +95,9 @@ std::string RawEnvelope(EVP_PKEY* key, std::string_view material, std::string_vi
   return RsaEncrypt(key, material) + AesEncrypt(document, aes_key, aes_iv, pad);
 }
 
-std::string Base64(std::string_view bytes) { return tools::Base64Encode(bytes); }
+std::string Base64(std::string_view bytes) {
+  return tools::Base64Encode(bytes);
+}
 
 std::string SealForTests(std::string_view document) {
   std::optional<std::string> envelope = tools::SealCatalogue(TestKey(), document);

@@ -54,7 +54,8 @@ class CatalogueTool : public ::testing::Test {
   std::string Path(const std::string& name) const { return dir_.path() + "/" + name; }
 
   testing::TempDir dir_;
-  const std::string document_ = "<catalogue>\n  <item type=\"A\" name=\"\xE4\xB8\xAD\"/>\n</catalogue>\n";
+  const std::string document_ =
+      "<catalogue>\n  <item type=\"A\" name=\"\xE4\xB8\xAD\"/>\n</catalogue>\n";
 };
 
 TEST_F(CatalogueTool, SealsWithEitherPublicKeyFormAndOpensWithEitherPrivateForm) {
@@ -83,11 +84,16 @@ TEST_F(CatalogueTool, MaterialLengthMustFitTheKey) {
     EXPECT_EQ(sealed.status, 0) << length;
     EXPECT_EQ(RunTool({"open", "--private-key", Path("private.der")}, sealed.out).out, document_);
   }
-  EXPECT_EQ(RunTool({"seal", "--public-key", Path("public.pem"), "--material-length", "246"},
-                    document_).status, 1);
+  EXPECT_EQ(
+      RunTool({"seal", "--public-key", Path("public.pem"), "--material-length", "246"}, document_)
+          .status,
+      1);
   for (const char* length : {"0", "-1", "x", ""}) {
     EXPECT_EQ(RunTool({"seal", "--public-key", Path("public.pem"), "--material-length", length},
-                      document_).status, 2) << length;
+                      document_)
+                  .status,
+              2)
+        << length;
   }
 }
 

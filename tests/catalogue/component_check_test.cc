@@ -64,25 +64,42 @@ class ComponentCheck : public ::testing::Test {
 TEST_F(ComponentCheck, CheckSysReportsEachMatchingItemInOrder) {
   const std::string missing = File("absent", Md5("x"));
   const std::string different = File("other", Md5("installed component"));
-  Catalogue("<item type=\"T\" name=\"no files\"/>"
-            "<item type=\"T\">" + Good() + File("other", Md5("another component")) + "</item>"
-            "<item type=\"T\">" + Good() + missing + different + "</item>"
-            "<item type=\"T\">" + different + missing + "</item>"
-            "<item type=\"T\">" + File("present", Upper(Md5("installed component"))) + "</item>"
-            "<item type=\"T\">" + File("", "") + "</item>"
-            "<item type=\"T\"><file local=\"" + files_.path() + "\" md5=\"" + Md5("") +
-            "\"/></item>"
-            "<item type=\"T\"><file local=\"" + files_.path() + "\"/></item>"
-            "<item type=\"other\">" + missing + "</item>"
-            "<item name=\"no type\"/>");
+  Catalogue(
+      "<item type=\"T\" name=\"no files\"/>"
+      "<item type=\"T\">" +
+      Good() + File("other", Md5("another component")) +
+      "</item>"
+      "<item type=\"T\">" +
+      Good() + missing + different +
+      "</item>"
+      "<item type=\"T\">" +
+      different + missing +
+      "</item>"
+      "<item type=\"T\">" +
+      File("present", Upper(Md5("installed component"))) +
+      "</item>"
+      "<item type=\"T\">" +
+      File("", "") +
+      "</item>"
+      "<item type=\"T\"><file local=\"" +
+      files_.path() + "\" md5=\"" + Md5("") +
+      "\"/></item>"
+      "<item type=\"T\"><file local=\"" +
+      files_.path() +
+      "\"/></item>"
+      "<item type=\"other\">" +
+      missing +
+      "</item>"
+      "<item name=\"no type\"/>");
   script_methods::check_sys(vc_, "T");
-  EXPECT_EQ(host_.TakeScripts(), (Scripts{
-      R"(set_sys("T","0"))", R"(set_sys("T","0"))", R"(set_sys("T","1"))",
-      R"(set_sys("T","2"))", R"(set_sys("T","2"))",    // capital digest never matches
-      R"(set_sys("T","1"))",                           // a file record without a path
-      R"(set_sys("T","2"))",                           // a folder exists but cannot be hashed
-      R"(set_sys("T","0"))",                           // ... which a record without digest allows
-  }));
+  EXPECT_EQ(host_.TakeScripts(),
+            (Scripts{
+                R"(set_sys("T","0"))", R"(set_sys("T","0"))", R"(set_sys("T","1"))",
+                R"(set_sys("T","2"))", R"(set_sys("T","2"))",  // capital digest never matches
+                R"(set_sys("T","1"))",                         // a file record without a path
+                R"(set_sys("T","2"))",  // a folder exists but cannot be hashed
+                R"(set_sys("T","0"))",  // ... which a record without digest allows
+            }));
 
   script_methods::check_sys(vc_, "");
   EXPECT_EQ(host_.TakeScripts(), Scripts{R"(set_sys("","0"))"}) << "an item without type";
@@ -99,16 +116,31 @@ TEST_F(ComponentCheck, CheckSysEscapesTheTypeItEchoes) {
 TEST_F(ComponentCheck, CheckItemUsesTheOppositeDigitsAndTheLastFailure) {
   const std::string missing = File("absent", Md5("x"));
   const std::string different = File("other", Md5("installed component"));
-  Catalogue("<item flag=\"missing-then-good\">" + missing + "</item>"
-            "<item flag=\"missing-then-good\">" + Good() + "</item>"
-            "<item flag=\"different\">" + different + missing + "</item>"
-            "<item flag=\"missing-then-different\">" + missing + "</item>"
-            "<item flag=\"missing-then-different\">" + different + "</item>"
-            "<item flag=\"good\">" + Good() + "</item>"
-            "<item flag=\"upper\">" + File("present", Upper(Md5("installed component"))) +
+  Catalogue("<item flag=\"missing-then-good\">" + missing +
             "</item>"
-            "<item flag=\"q&quot;\">" + missing + "</item>"
-            "<item flag=\"\">" + missing + "</item>");
+            "<item flag=\"missing-then-good\">" +
+            Good() +
+            "</item>"
+            "<item flag=\"different\">" +
+            different + missing +
+            "</item>"
+            "<item flag=\"missing-then-different\">" +
+            missing +
+            "</item>"
+            "<item flag=\"missing-then-different\">" +
+            different +
+            "</item>"
+            "<item flag=\"good\">" +
+            Good() +
+            "</item>"
+            "<item flag=\"upper\">" +
+            File("present", Upper(Md5("installed component"))) +
+            "</item>"
+            "<item flag=\"q&quot;\">" +
+            missing +
+            "</item>"
+            "<item flag=\"\">" +
+            missing + "</item>");
   struct Case {
     std::string flag;
     std::string reply;
@@ -131,22 +163,31 @@ TEST_F(ComponentCheck, LoadxmlPromptSendsItemsAndKeysThenRegistersTheKeys) {
   EXPECT_EQ(prompt_requests::loadxml(vc_), "0") << "no catalogue yet";
   EXPECT_TRUE(host_.TakeScripts().empty());
 
-  Catalogue("<item type=\"ctl\" name=\"it's\" cls=\"c\"/>"
-            "<item cls=\"key\" name=\"Key A\" type=\"FT\" keyid=\"0x096E0A01\"/>"
-            "<item name=\"plain\"/>"
-            "<item cls=\"key\" keyid=\"0x096E0A02\" extra=\"line&#10;break\"/>");
+  Catalogue(
+      "<item type=\"ctl\" name=\"it's\" cls=\"c\"/>"
+      "<item cls=\"key\" name=\"Key A\" type=\"FT\" keyid=\"0x096E0A01\"/>"
+      "<item name=\"plain\"/>"
+      "<item cls=\"key\" keyid=\"0x096E0A02\" extra=\"line&#10;break\"/>");
   EXPECT_EQ(prompt_requests::loadxml(vc_), "1");
   EXPECT_EQ(host_.TakeScripts(), (Scripts{
-      "setIteminfo(0,'cls','c')", "setIteminfo(0,'name','it\\'s')", "setIteminfo(0,'type','ctl')",
-      "setIteminfo(1,'cls','key')", "setIteminfo(1,'keyid','0x096E0A01')",
-      "setIteminfo(1,'name','Key A')", "setIteminfo(1,'type','FT')",
-      "setkeyinfo(0,'name','Key A')", "setkeyinfo(0,'type','FT')",
-      "setkeyinfo(0,'keyid','0x096E0A01')",
-      "setIteminfo(2,'name','plain')",
-      "setIteminfo(3,'cls','key')", "setIteminfo(3,'extra','line\\nbreak')",
-      "setIteminfo(3,'keyid','0x096E0A02')",
-      "setkeyinfo(1,'name','')", "setkeyinfo(1,'type','')", "setkeyinfo(1,'keyid','0x096E0A02')",
-  }));
+                                     "setIteminfo(0,'cls','c')",
+                                     "setIteminfo(0,'name','it\\'s')",
+                                     "setIteminfo(0,'type','ctl')",
+                                     "setIteminfo(1,'cls','key')",
+                                     "setIteminfo(1,'keyid','0x096E0A01')",
+                                     "setIteminfo(1,'name','Key A')",
+                                     "setIteminfo(1,'type','FT')",
+                                     "setkeyinfo(0,'name','Key A')",
+                                     "setkeyinfo(0,'type','FT')",
+                                     "setkeyinfo(0,'keyid','0x096E0A01')",
+                                     "setIteminfo(2,'name','plain')",
+                                     "setIteminfo(3,'cls','key')",
+                                     "setIteminfo(3,'extra','line\\nbreak')",
+                                     "setIteminfo(3,'keyid','0x096E0A02')",
+                                     "setkeyinfo(1,'name','')",
+                                     "setkeyinfo(1,'type','')",
+                                     "setkeyinfo(1,'keyid','0x096E0A02')",
+                                 }));
   std::lock_guard lock(g_keyMapLock);
   EXPECT_EQ(g_keyMap.at("0x096E0A01"), "FT");
   EXPECT_EQ(g_keyMap.at("0x096E0A02"), "");

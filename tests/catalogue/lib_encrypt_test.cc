@@ -22,7 +22,9 @@ using testing::TestKey;
 
 const std::string kDocument = "<catalogue><item type=\"a\" name=\"\xE4\xB8\xAD\"/></catalogue>";
 
-LibEncrypt Decryptor(int bits = 2048) { return LibEncrypt(testing::PrivateKeyDer(TestKey(bits))); }
+LibEncrypt Decryptor(int bits = 2048) {
+  return LibEncrypt(testing::PrivateKeyDer(TestKey(bits)));
+}
 
 TEST(Base64Decode, AcceptsOnlyStrictText) {
   struct Case {
@@ -34,15 +36,15 @@ TEST(Base64Decode, AcceptsOnlyStrictText) {
       {"", true, ""},
       {"QUJD", true, "ABC"},
       {"QUJDREVG", true, "ABCDEF"},
-      {"QUJDRA==", true, "ABCD"},        // "==": 3n - 2 bytes
-      {"QUJDREU=", true, "ABCDE"},       // "=": 3n - 1 bytes
-      {"QUJDRA", false, ""},             // 4n + 2 characters
+      {"QUJDRA==", true, "ABCD"},   // "==": 3n - 2 bytes
+      {"QUJDREU=", true, "ABCDE"},  // "=": 3n - 1 bytes
+      {"QUJDRA", false, ""},        // 4n + 2 characters
       {"QUJDREU", false, ""},
-      {"QUJD\n", false, ""},             // a trailing line feed breaks the length
-      {"QU\nJ", false, ""},              // a line break inside
+      {"QUJD\n", false, ""},  // a trailing line feed breaks the length
+      {"QU\nJ", false, ""},   // a line break inside
       {"QU J", false, ""},
-      {"QUJ*", false, ""},               // outside the alphabet
-      {"QUJDR===", false, ""},           // three "="
+      {"QUJ*", false, ""},      // outside the alphabet
+      {"QUJDR===", false, ""},  // three "="
   };
   for (const Case& c : cases) {
     std::string decoded = "stale";
@@ -76,8 +78,8 @@ bool ReferenceBase64Decode(const std::string& text, std::string& decoded) {
 TEST(Base64Decode, SlicedDecodingMatchesWholeTextDecoding) {
   const std::string valid = Base64(std::string(200 * 1024, '\x5A'));
   std::vector<std::string> texts;
-  const std::string odd_bytes[] = {" ", "\t", "\n", "\r", "-", "=", "*", std::string(1, '\0'),
-                                   "    ", "\n\n\n\n", "===="};
+  const std::string odd_bytes[] = {
+      " ", "\t", "\n", "\r", "-", "=", "*", std::string(1, '\0'), "    ", "\n\n\n\n", "===="};
   for (const std::string& odd : odd_bytes) {
     for (size_t position : {size_t{0}, size_t{1}, size_t{65536}, size_t{65535}, size_t{131072},
                             valid.size() - 4, valid.size()}) {
@@ -196,8 +198,7 @@ TEST(DecryptConfig, UnusableEnvelopesGiveEmptyText) {
   const std::string rsa_block_only =
       RawEnvelope(TestKey(), material, "", material + material, material, false);
   const std::string empty_material_block =
-      RawEnvelope(TestKey(), "", "", material + material, material, false) +
-      decoded.substr(256);
+      RawEnvelope(TestKey(), "", "", material + material, material, false) + decoded.substr(256);
 
   struct Case {
     const char* what;

@@ -167,8 +167,8 @@ TEST_F(UsbKeyMonitor, BridgeShowsTheTypeOfAPluggedKey) {
                                            "keyid=\"0x1A060006\"/></c>"));
   ASSERT_TRUE(ModifyType("configurl", "file://" + files.path() + "/catalogue.txt"));
 
-  const auto result = testing::RunBridge({testing::PromptRequest("loadxml")},
-                                         {"--resources", resources.path()});
+  const auto result =
+      testing::RunBridge({testing::PromptRequest("loadxml")}, {"--resources", resources.path()});
   const Scripts callbacks = result.Callbacks();
   ASSERT_FALSE(callbacks.empty());
   EXPECT_EQ(callbacks.back(), "setkeytype('WQ')");
