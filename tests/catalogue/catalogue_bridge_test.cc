@@ -132,14 +132,23 @@ TEST_F(CatalogueSession, BodiesThatDoNotOpenGiveAnEmptyList) {
 }
 
 TEST_F(CatalogueSession, OversizedCatalogueIsNotRead) {
-  // 100 MiB, sparse: the size is what matters.
+  // A 100 MiB file (sparse: the size is what matters), and a server that streams 40 MiB without
+  // announcing a length: neither is read past the limit.
   const std::string path = files_.path() + "/huge.txt";
   testing::WriteFile(path, "");
   ASSERT_EQ(truncate(path.c_str(), 100 << 20), 0);
-  UseUrl("file://" + path);
-  const auto result = Run({MethodRequest("loadxml")});
-  EXPECT_EQ(result.Callbacks(),
-            (Scripts{"AddCheckitem(\"(null)\")", "setBottomNet('0')", "check_net(\"0\")"}));
+  testing::HttpTestServer server;
+  testing::HttpResponse endless;
+  endless.body = std::string(40 << 20, 'A');
+  endless.chunked = true;
+  server.Route("/huge.txt", endless);
+  for (const std::string& url : {"file://" + path, server.Url("/huge.txt")}) {
+    UseUrl(url);
+    const auto result = Run({MethodRequest("loadxml")});
+    EXPECT_EQ(result.Callbacks(),
+              (Scripts{"AddCheckitem(\"(null)\")", "setBottomNet('0')", "check_net(\"0\")"}))
+        << url;
+  }
 }
 
 }  // namespace
