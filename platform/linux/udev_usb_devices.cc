@@ -90,7 +90,9 @@ class UdevWatch final : public UsbDeviceWatch {
   }
 
  private:
-  static gboolean OnReadable(gint, GIOCondition, gpointer data) {
+  static gboolean OnReadable(gint, GIOCondition condition, gpointer data) {
+    // A socket that is gone would wake the loop for ever: stop watching instead of spinning.
+    if ((condition & (G_IO_HUP | G_IO_NVAL)) != 0) return G_SOURCE_REMOVE;
     static_cast<UdevWatch*>(data)->ReceiveEvent();
     return G_SOURCE_CONTINUE;
   }
