@@ -5,10 +5,23 @@
   'use strict';
 
   var listeners = {};
+  // Functions waiting for the answer of a "getmacos" sent as a fence (see Bridge.fence).
+  var fences = [];
 
   function handler() {
     var handlers = window.webkit && window.webkit.messageHandlers;
     return handlers ? handlers.JKEventHandler : null;
+  }
+
+  function callEach(list, args) {
+    list.forEach(function (fn) {
+      try {
+        fn.apply(null, args);
+      } catch (error) {
+        // One feature's fault must not keep the others from hearing the callback.
+        if (window.console) console.error(error);
+      }
+    });
   }
 
   window.Bridge = {
@@ -36,15 +49,31 @@
       return window.prompt(name, args.join('%'));
     },
 
-    // Calls fn(args) whenever the page callback `name` arrives; "*" hears every callback as
+    // Calls fn once every page callback caused by the messages posted so far has arrived. The
+    // assistant handles script messages one at a time, in order, and hands each one's callbacks
+    // to the page before the next one's; so the answer to a harmless "getmacos" posted now comes
+    // after all of them. Without the assistant fn runs at once.
+    fence: function (fn) {
+      fences.push(fn || null);
+      if (!Bridge.post('getmacos')) {
+        fences.pop();
+        if (fn) fn();
+      }
+    },
+
+    // Calls fn(args...) whenever the page callback `name` arrives; "*" hears every callback as
     // fn(name, args).
     on: function (name, fn) {
       (listeners[name] = listeners[name] || []).push(fn);
     },
 
     received: function (name, args) {
-      (listeners[name] || []).forEach(function (fn) { fn.apply(null, args); });
-      (listeners['*'] || []).forEach(function (fn) { fn(name, args); });
+      callEach(listeners[name] || [], args);
+      callEach(listeners['*'] || [], [name, args]);
+      if (name === 'check_macos' && fences.length > 0) {
+        var fn = fences.shift();
+        if (fn) callEach([fn], []);
+      }
     }
   };
 })();

@@ -1,67 +1,61 @@
-// This computer's facts (operating system, web engine), the bank server's reachability, the
-// catalogue's size and the language choice.
+// The banner's server state (the catalogue loaded at start, later probes) and the footer's
+// facts about this computer (operating system, web engine, catalogue size).
 (function () {
   'use strict';
 
-  function show(id, text) {
-    var element = document.getElementById(id);
-    element.removeAttribute('data-i18n');
-    element.textContent = text;
+  var os = null;
+  var engine = null;
+  var server = 'unknown';  // ok | fail | unknown
+
+  function renderServer() {
+    var pill = document.getElementById('network-state');
+    pill.className = 'pill state-' + server;
+    pill.setAttribute('data-state', server);
+    pill.textContent = I18n.text(server === 'ok' ? 'net_ok' : server === 'fail' ? 'net_fail'
+                                                                          : 'net_unknown');
+    pill.title = I18n.text('network');
   }
 
-  function showKey(id, key) {
-    var element = document.getElementById(id);
-    element.setAttribute('data-i18n', key);
-    element.textContent = I18n.text(key);
+  function renderFacts() {
+    document.getElementById('os-version').textContent =
+        os === null ? '…' : os || I18n.text('unknown');
+    document.getElementById('engine-version').textContent =
+        engine === null ? '…' : engine ? 'WebKitGTK ' + engine : I18n.text('unknown');
+    var count = Catalogue.rows().length;
+    var catalogue = document.getElementById('catalogue-state');
+    catalogue.textContent = Catalogue.loaded() ? I18n.format('items', String(count))
+                                               : I18n.text('not_loaded');
+    catalogue.setAttribute('data-count', String(count));
   }
 
-  function showNetwork(flag) {
-    var element = document.getElementById('network-state');
-    var reachable = flag === '1';
-    element.className = 'state ' + (reachable ? 'ok' : 'fail');
-    showKey('network-state', reachable ? 'net_ok' : 'net_fail');
-  }
-
-  function showCatalogue(listing) {
-    var items = null;
-    try { items = JSON.parse(listing); } catch (e) { items = null; }
-    if (Array.isArray(items)) {
-      show('catalogue-state', items.length + ' ' + I18n.text('items'));
-      document.getElementById('catalogue-state').setAttribute('data-count', items.length);
-    } else {
-      showKey('catalogue-state', 'not_loaded');
-    }
-  }
-
-  function chooseLanguage(code) {
-    Bridge.post('save_setting', 'lang', code);
-    I18n.apply(code);
+  function setServer(flag) {
+    var next = String(flag) === '1' ? 'ok' : 'fail';
+    if (next !== server) Journal[next === 'ok' ? 'good' : 'bad']('log_server_' + next);
+    server = next;
+    renderServer();
   }
 
   window.Status = {
     start: function () {
-      Bridge.on('check_macos', function (text) { show('os-version', text || I18n.text('unknown')); });
+      Bridge.on('check_macos', function (text) {
+        os = String(text);
+        renderFacts();
+      });
       Bridge.on('check_useragent', function (text) {
-        show('engine-version', text ? 'WebKitGTK ' + text : I18n.text('unknown'));
+        engine = String(text);
+        renderFacts();
       });
-      Bridge.on('setBottomNet', showNetwork);
-      Bridge.on('check_net', showNetwork);
-      Bridge.on('AddCheckitem', showCatalogue);
-
-      var stored = Bridge.ask('load_setting', 'lang', '0');
-      var code = stored === '1' || stored === '2' ? stored : '0';
-      var choice = document.getElementById('language-choice');
-      choice.value = code;
-      I18n.apply(code);
-      choice.addEventListener('change', function () { chooseLanguage(choice.value); });
-
-      document.getElementById('check-network').addEventListener('click', function () {
-        showKey('network-state', 'net_unknown');
-        Bridge.post('loadxml');
+      // setBottomNet tells whether the catalogue was fetched at start, check_net whether the
+      // server answers now.
+      Bridge.on('setBottomNet', setServer);
+      Bridge.on('check_net', setServer);
+      Catalogue.onChange(function (row) { if (row === null) renderFacts(); });
+      I18n.onChange(function () {
+        renderServer();
+        renderFacts();
       });
-
-      Bridge.post('getmacos');
-      Bridge.post('GetUserAgent');
+      renderServer();
+      renderFacts();
     }
   };
 })();
