@@ -55,7 +55,7 @@ std::vector<TourStop> DemoTourStops(const std::string& missing_type) {
       {"The USB key panel reads the key's certificates",
        "document.getElementById('tab-key').click();"
        "document.getElementById('cert-read').click();",
-       "!!document.querySelector('#cert-report .key-facts')", "04-usb-key.png"},
+       "document.getElementById('cert-report').getAttribute('data-state') === 'read'", "04-usb-key.png"},
       {"The device panel shows this computer's record",
        "document.getElementById('tab-device').click();",
        "document.querySelectorAll('#device-record dd').length > 0", "05-device.png"},

@@ -14,8 +14,9 @@
   // Per type, how many set_sys answers have arrived (to pair each with its catalogue item).
   var answered = {};
 
+  // The state's name for the log, in whichever language the log is shown.
   function stateLabel(state) {
-    return I18n.text('state_' + state);
+    return { key: 'state_' + state };
   }
 
   // A checked state for a row; a row that was waiting for the check after its repair becomes

@@ -20,8 +20,13 @@
     return date.getFullYear() + '-' + pad(date.getMonth() + 1) + '-' + pad(date.getDate());
   }
 
+  // Arguments are texts as they came, or {key} for a text of the page's own, which follows the
+  // language like the message around it.
   function textOf(entry) {
-    return I18n.format.apply(null, [entry.key].concat(entry.args));
+    var args = entry.args.map(function (arg) {
+      return arg && typeof arg === 'object' ? I18n.text(arg.key) : arg;
+    });
+    return I18n.format.apply(null, [entry.key].concat(args));
   }
 
   function renderEntry(entry) {
@@ -65,7 +70,7 @@
   }
 
   window.Journal = {
-    // Adds an entry; `args` are texts put into the message as they are (shown as text).
+    // Adds an entry; `args` are put into the message as text (see textOf).
     info: function (key) { add('info', key, Array.prototype.slice.call(arguments, 1)); },
     good: function (key) { add('good', key, Array.prototype.slice.call(arguments, 1)); },
     bad: function (key) { add('bad', key, Array.prototype.slice.call(arguments, 1)); },

@@ -104,6 +104,7 @@
   function renderReport() {
     var box = document.getElementById('cert-report');
     clear(box);
+    box.setAttribute('data-state', reading ? 'reading' : report ? 'read' : 'none');
     if (reading) {
       box.appendChild(element('p', 'quiet', I18n.text('cert_reading')));
       return;
@@ -113,10 +114,13 @@
       return;
     }
     var serials = split(report.ukeysn).filter(function (s) { return s !== ''; });
-    var keyFacts = element('dl', 'facts key-facts');
-    fact(keyFacts, 'key_serials', serials.join(', '));
-    fact(keyFacts, 'key_driver', typeof report.name === 'string' ? report.name : '');
-    box.appendChild(keyFacts);
+    var driver = typeof report.name === 'string' ? report.name : '';
+    if (serials.length > 0 || driver !== '') {
+      var keyFacts = element('dl', 'facts key-facts');
+      fact(keyFacts, 'key_serials', serials.join(', '));
+      fact(keyFacts, 'key_driver', driver);
+      box.appendChild(keyFacts);
+    }
     var list = certificates(report);
     if (list.length === 0) {
       box.appendChild(element('p', 'quiet', I18n.text('cert_none')));
@@ -126,14 +130,15 @@
     list.forEach(function (cert) { box.appendChild(renderCertificate(cert, now)); });
   }
 
+  function familyKey() {
+    if (family === null) return 'key_not_probed';
+    var key = 'key_family_' + family;
+    return I18n.has(key) ? key : 'key_family_unknown';
+  }
+
   function renderFamily() {
     var target = document.getElementById('key-family');
-    if (family === null) {
-      target.textContent = I18n.text('key_not_probed');
-    } else {
-      var key = 'key_family_' + family;
-      target.textContent = I18n.text(I18n.has(key) ? key : 'key_family_unknown');
-    }
+    target.textContent = I18n.text(familyKey());
     target.setAttribute('data-code', family === null ? '' : family);
   }
 
@@ -222,13 +227,18 @@
       Bridge.on('set_key', function (code) {
         family = String(code);
         renderFamily();
-        Journal.info('log_key_family', document.getElementById('key-family').textContent);
+        Journal.info('log_key_family', { key: familyKey() });
       });
       Bridge.on('setkeytype', function (type) {
         plugged = String(type);
         renderPlugged();
         renderKinds();
-        Journal.good('log_key_plugged', document.getElementById('key-plugged').textContent);
+        var name = Catalogue.keyName(plugged);
+        if (name) {
+          Journal.good('log_key_plugged_named', name, plugged);
+        } else {
+          Journal.good('log_key_plugged', plugged);
+        }
         Bridge.post('check_keytype');
       });
       Bridge.on('set_keyinfo', function (text) { onReport(String(text)); });

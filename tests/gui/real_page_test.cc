@@ -1,5 +1,7 @@
 // The assistant's own page in the real window: it defines every page callback, shows what the
-// native side tells it, switches language at once, and looks right (a screenshot is saved).
+// native side tells it as text, pairs check answers with its rows, shows the certificate report
+// with each certificate's validity, switches language at once, and looks right (screenshots are
+// saved).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -24,6 +26,13 @@ std::string Text(PageWindow& page, const std::string& id) {
   return page.Evaluate("document.getElementById('" + id + "').textContent").asString();
 }
 
+std::string RowState(PageWindow& page, const std::string& key) {
+  return page
+      .Evaluate("document.querySelector('#components-list li[data-key=\"" + key +
+                "\"]').getAttribute('data-state')")
+      .asString();
+}
+
 // A user whose desktop speaks Simplified Chinese, so that a stored "0" stays "0".
 void SpeakSimplifiedChinese(TempHome& home) {
   home.SetEnv("LANGUAGE", std::nullopt);
@@ -32,13 +41,29 @@ void SpeakSimplifiedChinese(TempHome& home) {
   home.SetEnv("LANG", "zh_CN.UTF-8");
 }
 
+void ChooseLanguage(PageWindow& page, const std::string& code) {
+  page.Evaluate("(function () { var choice = document.getElementById('language-choice');"
+                " choice.value = '" + code + "'; choice.dispatchEvent(new Event('change'));"
+                " return true; })()");
+}
+
+void Screenshot(PageWindow& page, const std::string& name) {
+  const gint64 painted_by = g_get_monotonic_time() + 400 * 1000;
+  RunUntil([&] { return g_get_monotonic_time() >= painted_by; });
+  const std::string folder = std::string(TARNIVEL_TEST_BINARY_DIR) + "/gui/screenshots";
+  std::filesystem::create_directories(folder);
+  const std::string path = folder + "/" + name + ".png";
+  ASSERT_TRUE(gtk::SaveWindowScreenshot(page.window(), path));
+  std::cout << "screenshot: " << path << std::endl;
+}
+
 class RealPageTest : public ::testing::Test {
  protected:
   RealPageTest() { SpeakSimplifiedChinese(home_); }
   TempHome home_;
 };
 
-TEST_F(RealPageTest, DefinesEveryCallbackAndListsWhatArrives) {
+TEST_F(RealPageTest, DefinesEveryCallbackAndShowsWhatArrivesAsText) {
   PageWindow page(TARNIVEL_BUILD_RESOURCES_DIR);
   Json::Value names(Json::arrayValue);
   for (const char* name : kPageCallbacks) names.append(name);
@@ -46,30 +71,129 @@ TEST_F(RealPageTest, DefinesEveryCallbackAndListsWhatArrives) {
                           ".filter(function (n) { return typeof window[n] !== 'function'; })"),
             Json::Value(Json::arrayValue));
 
-  // Start-up facts arrive through page callbacks.
+  // Start-up facts arrive through page callbacks; without a catalogue the server is unreachable.
   ASSERT_TRUE(RunUntil([&] { return Text(page, "os-version") == GetMacos(); }));
   ASSERT_TRUE(
       RunUntil([&] { return Text(page, "engine-version") == "WebKitGTK " + GetUserAgent(); }));
-  EXPECT_EQ(page.Evaluate("document.getElementById('network-state').className"),
-            Json::Value("state fail"));
+  ASSERT_TRUE(RunUntil([&] {
+    return page.Evaluate("document.getElementById('network-state').getAttribute('data-state')")
+               .asString() == "fail";
+  }));
+  EXPECT_EQ(Text(page, "components-summary"), "未能取得组件目录，请检查网络后重新启动助手。");
 
-  // Every callback, with arguments of the kinds the assistant sends, is listed, text included.
+  // Markup and quotes in texts from the native side stay text.
   page.Evaluate(R"((function () {
-      AddCheckitem("[{\"id\":\"A\",\"name\":\"B\"},{\"id\":\"C\",\"name\":\"D\"}]");
-      setBottomNet('1'); set_sys("1","0"); check_net("1"); UpdateSettings_Now({lang: "2"});
-      set_key("3"); set_keyinfo('{"serial":"x"}'); setIteminfo(0,'name','<b>n</b>');
-      setkeyinfo(0,'id','k'); setprogress('p','t','50'); calldequeue();
-      fix_single_callback('p','t'); fix_all_callback('p','t','1'); Software_Page();
-      setkeytype('2'); check_macos("12.1.0"); check_useragent("2.50.6");
+      AddCheckitem("[{\"id\":\"<i>t</i>\",\"name\":\"<b>Name</b> \\\"q\\\"\"}]");
+      setBottomNet('1');
+      setkeyinfo(0, 'name', '<img src=x onerror=\"window.hit=1\">');
+      setkeyinfo(0, 'type', 'k1');
+      setkeyinfo(0, 'keyid', '0x1234ABCD');
+      setkeytype('k1');
+      return true;
     })())");
+  EXPECT_EQ(page.Evaluate("document.querySelector('#components-list .name').textContent")
+                .asString(),
+            "<b>Name</b> \"q\"");
+  EXPECT_EQ(page.Evaluate("document.querySelectorAll('main b, main i, main img').length"),
+            Json::Value(0));
   EXPECT_EQ(page.Evaluate("document.getElementById('catalogue-state').getAttribute('data-count')"),
-            Json::Value("2"));
-  EXPECT_EQ(page.Evaluate("document.getElementById('network-state').className"),
-            Json::Value("state ok"));
-  EXPECT_EQ(page.Evaluate("document.querySelectorAll('#activity-list li').length"),
-            Json::Value(4 + 17));
-  // Text from the native side is shown as text, never as markup.
-  EXPECT_EQ(page.Evaluate("document.querySelectorAll('#activity-list b').length"), Json::Value(0));
+            Json::Value("1"));
+  EXPECT_EQ(page.Evaluate("document.getElementById('network-state').getAttribute('data-state')"),
+            Json::Value("ok"));
+  EXPECT_EQ(Text(page, "key-plugged"), "<img src=x onerror=\"window.hit=1\">（类型 k1）");
+  EXPECT_TRUE(page.Evaluate("window.hit === undefined").asBool());
+}
+
+TEST_F(RealPageTest, PairsCheckAnswersWithTheirRowsInCatalogueOrder) {
+  PageWindow page(TARNIVEL_BUILD_RESOURCES_DIR);
+  // Four catalogue items: two listed of type A with an unnamed one of the same type between
+  // them, and one known only by its flag.
+  page.Evaluate(R"((function () {
+      setIteminfo(0, 'name', 'One'); setIteminfo(0, 'type', 'A');
+      setIteminfo(1, 'type', 'A');
+      setIteminfo(2, 'name', 'Two'); setIteminfo(2, 'type', 'A');
+      setIteminfo(3, 'flag', 'F'); setIteminfo(3, 'name', 'Flagged');
+      Catalogue.itemsComplete();
+      AddCheckitem("[{\"id\":\"A\",\"name\":\"One\"},{\"id\":\"A\",\"name\":\"Two\"},"
+                   + "{\"id\":\"F\",\"name\":\"Flagged\"}]");
+      set_sys("A", "0"); set_sys("A", "1"); set_sys("A", "2");
+      return true;
+    })())");
+  EXPECT_EQ(RowState(page, "A#1"), "installed");
+  EXPECT_EQ(RowState(page, "A#2"), "outdated");  // the third item; the unnamed one is not shown
+  EXPECT_EQ(RowState(page, "F#1"), "unknown");
+  // The flagged item is checked through the check_item prompt, and cannot be repaired by type.
+  EXPECT_TRUE(page.Evaluate("document.querySelector('#components-list li[data-key=\"F#1\"] .fix')"
+                            ".hidden")
+                  .asBool());
+  EXPECT_EQ(page.Evaluate("document.querySelector('#components-list li[data-key=\"F#1\"] .detail')"
+                          ".textContent")
+                .asString(),
+            "标识 F（只检测）");
+
+  // A repair of a type the assistant has no package for ends as a failure, and the queue moves on.
+  page.Evaluate("(function () { Repair.one(Catalogue.rows()[1]); return true; })()");
+  ASSERT_TRUE(RunUntil([&] { return RowState(page, "A#2") == "failed"; }));
+  EXPECT_EQ(RowState(page, "A#1"), "failed");  // the same type, repaired by the same request
+  EXPECT_EQ(page.Evaluate("document.querySelector('#components-list li[data-key=\"A#2\"] .detail')"
+                          ".textContent")
+                .asString(),
+            "目录中没有该组件的安装包。");
+  EXPECT_FALSE(page.Evaluate("Repair.busy()").asBool());
+}
+
+TEST_F(RealPageTest, ShowsTheCertificateReportWithEachCertificatesValidity) {
+  PageWindow page(TARNIVEL_BUILD_RESOURCES_DIR);
+  // Validity texts are local times "YYYY-MM-DD HH:MM:SS"; the page compares them with now.
+  page.Evaluate(R"((function () {
+      function local(days) {
+        var d = new Date(Date.now() + days * 86400000);
+        function p(n) { return (n < 10 ? '0' : '') + n; }
+        return d.getFullYear() + '-' + p(d.getMonth() + 1) + '-' + p(d.getDate()) + ' '
+            + p(d.getHours()) + ':' + p(d.getMinutes()) + ':' + p(d.getSeconds());
+      }
+      var report = {
+        certIsu: 'C=CN,CN=Demo CA,O=Demo Bank,|C=CN,CN=Demo CA,O=Demo Bank,|C=CN,CN=Demo CA,',
+        certSub: 'C=CN,CN=张三,O=Demo Bank,OU=<b>Retail</b>,|C=CN,CN=张三 old,|C=CN,CN=Long,',
+        certend: local(10) + '|' + local(-3) + '|' + local(400),
+        certstart: local(-355) + '|' + local(-700) + '|' + local(-1),
+        name: 'wq', sn: '0A1B2C|FF|7E', ukeysn: 'TV0001|'
+      };
+      set_key("1");
+      set_keyinfo(JSON.stringify(report));
+      document.getElementById('tab-key').click();
+      return true;
+    })())");
+  EXPECT_EQ(page.Evaluate("Array.prototype.map.call(document.querySelectorAll('.certificate'),"
+                          " function (c) { return c.getAttribute('data-validity'); })"),
+            page.Evaluate("['soon', 'expired', 'valid']"));
+  EXPECT_EQ(page.Evaluate("document.querySelector('.certificate h4').textContent").asString(),
+            "张三");
+  EXPECT_EQ(page.Evaluate("document.querySelector('.certificate .validity').textContent")
+                .asString(),
+            "9 天后过期");
+  EXPECT_EQ(page.Evaluate("document.querySelectorAll('.certificate')[1]"
+                          ".querySelector('.validity').textContent")
+                .asString(),
+            "已过期");
+  EXPECT_EQ(page.Evaluate("document.querySelector('.certificate dd').textContent").asString(),
+            "0A1B2C");
+  EXPECT_EQ(page.Evaluate("document.querySelectorAll('.certificate dd')[1].textContent")
+                .asString(),
+            "C=CN, CN=张三, O=Demo Bank, OU=<b>Retail</b>");
+  EXPECT_EQ(page.Evaluate("document.querySelector('.key-facts dd').textContent").asString(),
+            "TV0001");
+  EXPECT_EQ(Text(page, "key-family"), "WD 系列");
+  // Expiry is also in the page's log, where the customer or the bank's support will see it.
+  EXPECT_EQ(page.Evaluate("Journal.text().indexOf('证书“张三 old”已于') >= 0").asBool(), true);
+
+  for (const char* code : {"0", "1", "2"}) {
+    ChooseLanguage(page, code);
+    Screenshot(page, std::string("certificates-") + code);
+  }
+  EXPECT_EQ(page.Evaluate("document.querySelector('.certificate .validity').textContent")
+                .asString(),
+            "Expires in 9 days");
 }
 
 TEST_F(RealPageTest, ShowsTheStoredLanguageAndSavesANewChoiceAtOnce) {
@@ -90,13 +214,10 @@ TEST_F(RealPageTest, ShowsTheStoredLanguageAndSavesANewChoiceAtOnce) {
 
   ASSERT_TRUE(ModifyType("lang", "2"));
   PageWindow page(TARNIVEL_BUILD_RESOURCES_DIR);
-  page.Evaluate(R"((function () {
-      var choice = document.getElementById('language-choice');
-      choice.value = '1';
-      choice.dispatchEvent(new Event('change'));
-    })())");
+  ChooseLanguage(page, "1");
   EXPECT_EQ(page.Evaluate("document.title").asString(), "Tarnivel 網銀助手");
   EXPECT_EQ(page.Evaluate("document.documentElement.lang").asString(), "zh-TW");
+  EXPECT_EQ(Text(page, "tab-settings"), "設定");
   ASSERT_TRUE(RunUntil([] {
     std::string stored;
     GetSetting("lang", stored);
@@ -104,19 +225,43 @@ TEST_F(RealPageTest, ShowsTheStoredLanguageAndSavesANewChoiceAtOnce) {
   }));
 }
 
-TEST_F(RealPageTest, ScreenshotOfThePage) {
-  ASSERT_TRUE(ModifyType("lang", "0"));
+TEST_F(RealPageTest, KeepsItsSettingsAndRefusesAnAddressThatIsNotOne) {
   PageWindow page(TARNIVEL_BUILD_RESOURCES_DIR);
-  ASSERT_TRUE(RunUntil([&] { return Text(page, "os-version") == GetMacos(); }));
-  // Let the engine paint what the page now holds.
-  const gint64 painted_by = g_get_monotonic_time() + 500 * 1000;
-  RunUntil([&] { return g_get_monotonic_time() >= painted_by; });
+  page.Evaluate(R"((function () {
+      document.getElementById('tab-settings').click();
+      var box = document.getElementById('autostart');
+      box.checked = true;
+      box.dispatchEvent(new Event('change'));
+      var address = document.getElementById('config-url');
+      address.value = 'javascript:alert(1)';
+      document.getElementById('config-save').click();
+      return true;
+    })())");
+  EXPECT_EQ(page.Evaluate("document.getElementById('config-url').getAttribute('aria-invalid')")
+                .asString(),
+            "true");
+  page.Evaluate(R"((function () {
+      document.getElementById('config-url').value = ' https://downloads.bank.invalid/catalogue.txt ';
+      document.getElementById('config-save').click();
+      return true;
+    })())");
+  ASSERT_TRUE(RunUntil([] {
+    std::string url;
+    GetSetting("configurl", url);
+    return url == "https://downloads.bank.invalid/catalogue.txt";
+  }));
+  std::string autostart;
+  GetSetting("autostart", autostart);
+  EXPECT_EQ(autostart, "1");
+  Screenshot(page, "settings");
 
-  const std::string folder = std::string(TARNIVEL_TEST_BINARY_DIR) + "/gui/screenshots";
-  std::filesystem::create_directories(folder);
-  const std::string path = folder + "/page.png";
-  ASSERT_TRUE(gtk::SaveWindowScreenshot(page.window(), path));
-  std::cout << "screenshot: " << path << std::endl;
+  // A new window shows the stored choices.
+  PageWindow again(TARNIVEL_BUILD_RESOURCES_DIR);
+  ASSERT_TRUE(RunUntil([&] {
+    return again.Evaluate("document.getElementById('config-url').value").asString() ==
+           "https://downloads.bank.invalid/catalogue.txt";
+  }));
+  EXPECT_TRUE(again.Evaluate("document.getElementById('autostart').checked").asBool());
 }
 
 }  // namespace
