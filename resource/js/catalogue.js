@@ -160,31 +160,40 @@
       return '';
     },
 
-    // Listens for the listing and asks the "loadxml" prompt for every item's attributes and the
-    // key kinds (which also makes the assistant watch for those keys). fn() once both the
-    // listing and the attributes are known.
+    // Asks the "loadxml" prompt for every item's attributes and the key kinds (which also makes
+    // the assistant watch for those keys); fn() once they have all arrived, as callbacks after
+    // the prompt's answer.
+    loadItems: function (fn) {
+      Catalogue.clearItems();
+      Bridge.ask('loadxml');
+      Bridge.fence(function () {
+        Catalogue.itemsComplete();
+        if (fn) fn();
+      });
+    },
+
+    // Listens for the listing and loads the items; fn() once both are known. A catalogue that
+    // only arrives later (the server answered a later "loadxml") is loaded and fn() runs again.
     start: function (fn) {
       var listingArrived = false;
       var itemsArrived = false;
       function ready() {
-        if (listingArrived && itemsArrived && fn) {
-          var once = fn;
-          fn = null;
-          once();
-        }
+        if (listingArrived && itemsArrived) fn();
       }
       Bridge.on('AddCheckitem', function (text) {
+        var wasLoaded = loaded;
         Catalogue.setListing(String(text));
-        listingArrived = true;
-        ready();
+        if (!listingArrived) {
+          listingArrived = true;
+          ready();
+        } else if (!wasLoaded && loaded && itemsArrived) {
+          // Not from inside the callback: the prompt waits for the assistant.
+          setTimeout(function () { Catalogue.loadItems(fn); }, 0);
+        }
       });
       Bridge.on('setIteminfo', Catalogue.setItemAttribute);
       Bridge.on('setkeyinfo', Catalogue.setKeyField);
-      Catalogue.clearItems();
-      Bridge.ask('loadxml');
-      // The attributes arrive as callbacks after the prompt has answered.
-      Bridge.fence(function () {
-        Catalogue.itemsComplete();
+      Catalogue.loadItems(function () {
         itemsArrived = true;
         ready();
       });
