@@ -8,6 +8,7 @@
   var items = [];      // attributes of every catalogue item, by its index (listed or not)
   var keys = [];       // key kinds: {name, type, keyid}, by key number
   var loaded = false;  // whether a listing with at least one item has arrived
+  var retrying = false;  // a "loadxml" message is on its way
   var listeners = [];
 
   function has(object, name) {
@@ -172,21 +173,29 @@
       });
     },
 
-    // Listens for the listing and loads the items; fn() once both are known. A catalogue that
-    // only arrives later (the server answered a later "loadxml") is loaded and fn() runs again.
+    // Asks the assistant to load the catalogue if it has none yet (and to probe its server,
+    // answered by check_net). A catalogue that arrives this way is loaded and checked.
+    retry: function () {
+      retrying = true;
+      Bridge.post('loadxml');
+    },
+
+    // Listens for the listing and loads the items; fn() once both are known, and again for a
+    // catalogue that arrives after a retry.
     start: function (fn) {
       var listingArrived = false;
       var itemsArrived = false;
       function ready() {
         if (listingArrived && itemsArrived) fn();
       }
+      Bridge.on('check_net', function () { retrying = false; });
       Bridge.on('AddCheckitem', function (text) {
         var wasLoaded = loaded;
         Catalogue.setListing(String(text));
         if (!listingArrived) {
           listingArrived = true;
           ready();
-        } else if (!wasLoaded && loaded && itemsArrived) {
+        } else if (retrying && !wasLoaded && loaded && itemsArrived) {
           // Not from inside the callback: the prompt waits for the assistant.
           setTimeout(function () { Catalogue.loadItems(fn); }, 0);
         }

@@ -114,7 +114,7 @@
       });
       document.getElementById('net-test').addEventListener('click', function () {
         setStatus('net-test-status', 'net_unknown', null);
-        Bridge.post('loadxml');
+        Catalogue.retry();
       });
       Bridge.on('check_net', function (flag) {
         var reachable = String(flag) === '1';
