@@ -3,8 +3,6 @@
 
 namespace tarnivel {
 
-void ViewController::uninstall(const std::string&) {}
-
 namespace script_methods {
 void check_update(const std::string&) {}
 void setautostart(const std::string&) {}
