@@ -166,22 +166,13 @@ void Downloader::OnResponse(GInputStream* body) {
   length = AnnouncedLength(connection_->message.get());
   datas.Clear();
   fileName = SuggestedFileName(connection_->message.get());
-  // One byte beyond the announced length leaves room for the read that finds the end, so a body
-  // that matches its announcement never grows the buffer.
-  if (length >= 0 && static_cast<uint64_t>(length) < SIZE_MAX) {
-    (void)datas.Reserve(static_cast<size_t>(length) + 1);
-  }
+  if (!chunk_) chunk_ = std::make_unique<char[]>(kReadSize);
   ReadNextChunk();
 }
 
 void Downloader::ReadNextChunk() {
-  if (!datas.GrowForMore()) {
-    Fail({G_IO_ERROR, G_IO_ERROR_NO_SPACE, "not enough memory for the download body"});
-    return;
-  }
-  g_input_stream_read_async(connection_->body.get(), datas.tail(),
-                            std::min(datas.spare(), kReadSize), G_PRIORITY_DEFAULT, nullptr,
-                            &Downloader::OnRead, this);
+  g_input_stream_read_async(connection_->body.get(), chunk_.get(), kReadSize, G_PRIORITY_DEFAULT,
+                            nullptr, &Downloader::OnRead, this);
 }
 
 void Downloader::OnRead(GObject* source, GAsyncResult* result, gpointer self) {
@@ -198,7 +189,10 @@ void Downloader::OnRead(GObject* source, GAsyncResult* result, gpointer self) {
 }
 
 void Downloader::OnChunk(size_t received) {
-  datas.Commit(received);
+  if (!datas.Append(std::string_view(chunk_.get(), received))) {
+    Fail({G_IO_ERROR, G_IO_ERROR_NO_SPACE, "not enough memory for the download body"});
+    return;
+  }
   currenLenght += static_cast<int64_t>(received);
   ReportProgress();
   ReadNextChunk();

@@ -72,6 +72,8 @@ class Downloader : public std::enable_shared_from_this<Downloader> {
   static void OnRead(GObject* source, GAsyncResult* result, gpointer self);
 
   struct Connection;
+  // Reads land here first: one small buffer that stays in use, then appended to `datas`.
+  std::unique_ptr<char[]> chunk_;
   DownloadError pending_failure_;
   std::unique_ptr<Connection> connection_;
   // Held while the download runs: the object's owner is its running connection.

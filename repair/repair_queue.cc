@@ -45,23 +45,13 @@ std::string BareFileName(const std::string& suggested_name) {
   return slash == std::string::npos ? suggested_name : suggested_name.substr(slash + 1);
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 // Writes to a temporary file beside the target and renames it into place, so that the name never
 // shows a partly written package.
-bool WriteFileAtomically(const std::string& dir, const std::string& name, std::string_view body) {
+bool WriteFileAtomically(const std::string& dir, const std::string& name, const ByteBuffer& body) {
   std::string temporary = dir + "/.download-XXXXXX";
   const int fd = g_mkstemp_full(temporary.data(), O_WRONLY | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  const bool written = WriteAll(fd, body) && fsync(fd) == 0;
+  const bool written = body.WriteTo(fd) && fsync(fd) == 0;
   const bool closed = close(fd) == 0;
   if (written && closed && rename(temporary.c_str(), (dir + "/" + name).c_str()) == 0) {
     return true;
@@ -96,7 +86,7 @@ void StartInstallThread(ViewController& vc, TextDictionary install_order, Family
 }
 
 void OnPackageDownloaded(ViewController& vc, const TextDictionary& order, Family family,
-                         std::string_view body, const std::string& suggested_name) {
+                         const ByteBuffer& body, const std::string& suggested_name) {
   const std::optional<std::string> name = SavePackage(body, suggested_name);
   if (!name) {
     FailPackage(vc, order);
@@ -132,7 +122,7 @@ void DownloadPackage(ViewController& vc, const std::string& url, const TextDicti
   downloader->asynchronousDownload_failure_success(
       url, [&vc, order](const DownloadError&) { FailPackage(vc, order); },
       [&vc, order, family](ByteBuffer& body, const std::string& file_name) {
-        OnPackageDownloaded(vc, order, family, body.view(), file_name);
+        OnPackageDownloaded(vc, order, family, body, file_name);
       });
 }
 
@@ -169,7 +159,7 @@ std::string PackagesDir() {
   return dir;
 }
 
-std::optional<std::string> SavePackage(std::string_view body, const std::string& suggested_name) {
+std::optional<std::string> SavePackage(const ByteBuffer& body, const std::string& suggested_name) {
   const std::string name = BareFileName(suggested_name);
   if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos) {
     return std::nullopt;

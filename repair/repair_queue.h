@@ -3,7 +3,8 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
+
+#include "repair/byte_buffer.h"
 
 namespace tarnivel {
 
@@ -17,6 +18,6 @@ std::string PackagesDir();
 // Saves `body` atomically as the bare file name of `suggested_name` (any directory part dropped)
 // in PackagesDir(), replacing a file of that name. Returns the saved name, or nothing when the
 // name is empty, "." or ".." or the file could not be written.
-std::optional<std::string> SavePackage(std::string_view body, const std::string& suggested_name);
+std::optional<std::string> SavePackage(const ByteBuffer& body, const std::string& suggested_name);
 
 }  // namespace tarnivel

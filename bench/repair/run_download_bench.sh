@@ -33,18 +33,25 @@ while [ ! -s "$work/port" ]; do
 done
 url="http://127.0.0.1:$(cat "$work/port")/blob.deb"
 
-# One measured run: prints "<wall seconds> <peak KiB>".
-measure() {
-  /usr/bin/time -f '%e %M' -o "$work/time" "$@" > /dev/null
+# One measured run: prints "<wall seconds> <peak KiB>" (the peak resident set of the process).
+measure_curl() {
+  /usr/bin/time -f '%e %M' -o "$work/time" curl -s -o /dev/null "$url"
   cat "$work/time"
+}
+
+# The Downloader keeps the body in a memory file that the resident set does not show, so its
+# peak is the program's own count: peak resident set plus the body's pages.
+measure_ours() {
+  /usr/bin/time -f '%e' -o "$work/time" "$bench/repair_download_bench" "$url" > "$work/out"
+  echo "$(cat "$work/time") $(cut -d' ' -f3 "$work/out")"
 }
 
 : > "$work/curl"
 : > "$work/ours"
 i=0
 while [ "$i" -lt "$rounds" ]; do
-  measure curl -s -o /dev/null "$url" >> "$work/curl"
-  measure "$bench/repair_download_bench" "$url" >> "$work/ours"
+  measure_curl >> "$work/curl"
+  measure_ours >> "$work/ours"
   i=$((i + 1))
 done
 

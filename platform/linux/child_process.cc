@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "platform/linux/unique_fd.h"
+#include "platform/unique_fd.h"
 
 extern char** environ;
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/linux/install_helper_protocol.h"
-#include "platform/linux/unique_fd.h"
+#include "platform/unique_fd.h"
 #include "platform/privileged_runner.h"
 
 namespace tarnivel::platform {

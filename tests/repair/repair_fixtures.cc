@@ -18,12 +18,14 @@ void RunTool(const std::vector<std::string>& argv) {
   std::vector<gchar*> vector;
   for (const std::string& argument : argv) vector.push_back(const_cast<gchar*>(argument.c_str()));
   vector.push_back(nullptr);
+  gchar* out = nullptr;
   gchar* err = nullptr;
   gint status = 0;
   GError* error = nullptr;
   const gboolean ran = g_spawn_sync(nullptr, vector.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
-                                    nullptr, nullptr, &err, &status, &error);
+                                    nullptr, &out, &err, &status, &error);
   std::string message = err != nullptr ? err : "";
+  g_free(out);
   g_free(err);
   if (!ran) {
     message = error->message;

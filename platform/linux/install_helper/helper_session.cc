@@ -13,7 +13,7 @@
 
 #include "platform/linux/child_process.h"
 #include "platform/linux/install_helper_protocol.h"
-#include "platform/linux/unique_fd.h"
+#include "platform/unique_fd.h"
 
 namespace tarnivel::platform::install_helper {
 namespace {
@@ -150,24 +150,30 @@ class Session {
       return;
     }
     const std::vector<std::string>& args = request.args;
+    std::optional<int> ended;
     if (args.size() == 2 && args[0] == "-r" && args[1] == config_.package_name) {
-      RunInstaller({"-r", args[1]});
+      ended = RunInstaller({"-r", args[1]});
     } else if (args.size() == 2 && args[0] == "-i") {
       Staging staging = StageVerifiedCopy(config_, args[1], request.package_md5);
       if (staging.status != 0) {
         Refuse(staging.status);
         return;
       }
-      RunInstaller({"-i", staging.copy.path()});
+      ended = RunInstaller({"-i", staging.copy.path()});
+      // The copy goes before the assistant hears of the end.
     } else {
       Refuse(EACCES);
+      return;
     }
+    if (ended) Send(kEnded, std::to_string(*ended));
   }
 
  private:
   void Refuse(int status) { Send(kStarted, std::to_string(status)); }
 
-  void RunInstaller(const std::vector<std::string>& action) {
+  // Runs the installer with `action` and relays its output; its wait status, or nothing when it
+  // could not be started (the refusal is sent).
+  std::optional<int> RunInstaller(const std::vector<std::string>& action) {
     std::vector<std::string> argv{config_.installer};
     argv.insert(argv.end(), config_.installer_options.begin(), config_.installer_options.end());
     argv.insert(argv.end(), action.begin(), action.end());
@@ -175,19 +181,19 @@ class Session {
     int pipe_fds[2];
     if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
       Refuse(errno);
-      return;
+      return std::nullopt;
     }
     UniqueFd output(pipe_fds[0]);
     UniqueFd output_end(pipe_fds[1]);
     pid_t pid = -1;
     if (int status = SpawnTool(argv, -1, output_end.get(), pid); status != 0) {
       Refuse(status);
-      return;
+      return std::nullopt;
     }
     output_end.reset();
     Send(kStarted, "0");
     RelayOutput(output.get());
-    Send(kEnded, std::to_string(WaitForChild(pid)));
+    return WaitForChild(pid);
   }
 
   // Reads the installer's output to its end even when the assistant has gone away: an install
