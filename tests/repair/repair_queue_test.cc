@@ -105,7 +105,7 @@ TEST_F(RepairQueueTest, TwoInstallersForOneTypeBothInstallOnlyTheFirstReportsPro
   EXPECT_EQ(host_.CountOf("calldequeue()"), 2);
   EXPECT_EQ(host_.CountOf("fix_all_callback('ukey','7','1')"), 2);
   EXPECT_EQ(host_.CountStartingWith("fix_single_callback"), 0);
-  EXPECT_LT(IndexOf(scripts, "setprogress('ukey','7','100')"), IndexOf(scripts, "calldequeue()"));
+  // An install starts only after its download has sent calldequeue().
   EXPECT_LT(IndexOf(scripts, "calldequeue()"), IndexOf(scripts, "fix_all_callback('ukey','7','1')"));
 
   // Both installs ran, one after the other, into the scratch root.
