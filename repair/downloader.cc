@@ -16,6 +16,11 @@ namespace {
 using platform::GCharPtr;
 using platform::GObjectPtr;
 
+struct GUriUnref {
+  void operator()(GUri* uri) const { g_uri_unref(uri); }
+};
+using GUriPtr = std::unique_ptr<GUri, GUriUnref>;
+
 // Packages may come from slow servers: any I/O step (connecting, waiting for the response, each
 // body read) that sees no byte for this long fails the download.
 constexpr guint kTimeoutSeconds = 10;
@@ -40,12 +45,11 @@ DownloadError ErrorFrom(const GError* error) {
 }
 
 std::string LastPathComponent(GUri* uri) {
-  const std::string path = g_uri_get_path(uri);
-  size_t end = path.size();
-  while (end > 0 && path[end - 1] == '/') --end;
-  const size_t start = path.rfind('/', end == 0 ? 0 : end - 1);
-  const std::string segment =
-      path.substr(start == std::string::npos ? 0 : start + 1, end - (start + 1));
+  std::string_view path = g_uri_get_path(uri);
+  while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+  const size_t slash = path.rfind('/');
+  const std::string segment(slash == std::string_view::npos ? path : path.substr(slash + 1));
+  // An escaped NUL cannot be a file name; such a segment is kept as it was sent.
   GCharPtr unescaped(g_uri_unescape_string(segment.c_str(), nullptr));
   return unescaped ? std::string(unescaped.get()) : segment;
 }
@@ -102,10 +106,9 @@ std::string EscapeUrlText(const std::string& text) {
   return escaped;
 }
 
-std::shared_ptr<Downloader> Downloader::Create() {
-  return std::shared_ptr<Downloader>(new Downloader());
-}
+std::shared_ptr<Downloader> Downloader::Create() { return std::make_shared<Downloader>(Key{}); }
 
+Downloader::Downloader(Key) {}
 Downloader::~Downloader() = default;
 
 void Downloader::asynchronousDownload_failure_success(const std::string& url,
@@ -130,22 +133,21 @@ void Downloader::Start() {
 
   const std::string escaped = EscapeUrlText(strURL);
   platform::GErrorPtr error;
-  GUri* uri = g_uri_parse(escaped.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), error.out());
-  const char* scheme = uri != nullptr ? g_uri_get_scheme(uri) : nullptr;
-  const char* host = uri != nullptr ? g_uri_get_host(uri) : nullptr;
+  GUriPtr uri(
+      g_uri_parse(escaped.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), error.out()));
+  const char* scheme = uri ? g_uri_get_scheme(uri.get()) : nullptr;
+  const char* host = uri ? g_uri_get_host(uri.get()) : nullptr;
   const bool usable = scheme != nullptr && host != nullptr && host[0] != '\0' &&
                       (g_ascii_strcasecmp(scheme, "http") == 0 ||
                        g_ascii_strcasecmp(scheme, "https") == 0);
   if (!usable) {
-    if (uri != nullptr) g_uri_unref(uri);
     FailLater({G_IO_ERROR, G_IO_ERROR_INVALID_ARGUMENT,
                error ? error.message() : "not an http or https URL: " + escaped});
     return;
   }
 
   connection_->session.reset(soup_session_new_with_options("timeout", kTimeoutSeconds, nullptr));
-  connection_->message.reset(soup_message_new_from_uri(SOUP_METHOD_GET, uri));
-  g_uri_unref(uri);
+  connection_->message.reset(soup_message_new_from_uri(SOUP_METHOD_GET, uri.get()));
   soup_session_send_async(connection_->session.get(), connection_->message.get(),
                           G_PRIORITY_DEFAULT, nullptr, &Downloader::OnSent, this);
 }
@@ -217,6 +219,8 @@ void Downloader::Succeed() {
 
 void Downloader::Fail(DownloadError error) {
   std::shared_ptr<Downloader> keep = std::move(self_);
+  // Closing a body that has not been read to its end would otherwise read the rest first.
+  if (connection_->session) soup_session_abort(connection_->session.get());
   if (failure) failure(error);
   connection_.reset();
   platform::PendingWork::End();

@@ -34,6 +34,12 @@ class Downloader : public std::enable_shared_from_this<Downloader> {
   // The caller need keep no reference: a started download keeps itself alive until its last
   // handler has returned.
   static std::shared_ptr<Downloader> Create();
+  // Only Create makes one (the key's constructor is private).
+  class Key {
+    Key() = default;
+    friend class Downloader;
+  };
+  explicit Downloader(Key);
   ~Downloader();
   Downloader(const Downloader&) = delete;
   Downloader& operator=(const Downloader&) = delete;
@@ -55,8 +61,6 @@ class Downloader : public std::enable_shared_from_this<Downloader> {
   ProGress* proDelegate = nullptr;  // not owned; may be empty
 
  private:
-  Downloader() = default;
-
   void Start();
   void OnResponse(GInputStream* body);
   void ReadNextChunk();
