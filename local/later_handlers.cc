@@ -5,7 +5,6 @@ namespace tarnivel {
 
 namespace script_methods {
 void check_update(const std::string&) {}
-void setautostart(const std::string&) {}
 }  // namespace script_methods
 
 }  // namespace tarnivel

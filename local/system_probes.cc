@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -23,6 +24,9 @@ namespace tarnivel {
 namespace {
 
 constexpr size_t kDefaultChunkSize = 8192;
+// Reads take at least this many bytes (whole chunks): the digest is the same, with far fewer
+// system calls on large packages.
+constexpr size_t kMinimumReadSize = 128 * 1024;
 
 struct MdContextFree {
   void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
@@ -124,7 +128,8 @@ std::optional<std::string> FileMD5HashCreateWithPath(const std::string& path, si
 
   MdContext context(EVP_MD_CTX_new());
   if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) return std::nullopt;
-  std::vector<unsigned char> chunk(chunk_size);
+  const size_t chunks_per_read = std::max<size_t>(1, kMinimumReadSize / chunk_size);
+  std::vector<unsigned char> chunk(chunk_size * chunks_per_read);
   for (;;) {
     ssize_t n = read(file.get(), chunk.data(), chunk.size());
     if (n < 0 && errno == EINTR) continue;

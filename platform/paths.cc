@@ -14,6 +14,7 @@ namespace {
 
 std::mutex g_resources_mutex;
 std::string g_resources_dir;
+std::string g_application_path;
 
 std::string EnvOr(const char* name, const std::string& fallback) {
   const char* value = std::getenv(name);
@@ -23,10 +24,7 @@ std::string EnvOr(const char* name, const std::string& fallback) {
 }
 
 std::string ExecutableDir() {
-  char buffer[4096];
-  ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (length <= 0) return ".";
-  std::string path(buffer, static_cast<size_t>(length));
+  std::string path = RunningExecutablePath();
   auto slash = path.rfind('/');
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
@@ -79,6 +77,22 @@ std::string DiscoverResourcesDir() {
     if (IsDir(candidate + "/resource")) return candidate;
   }
   return exe_dir + "/../share/tarnivel";
+}
+
+std::string ApplicationPath() {
+  std::lock_guard lock(g_resources_mutex);
+  return g_application_path.empty() ? RunningExecutablePath() : g_application_path;
+}
+
+void SetApplicationPath(std::string path) {
+  std::lock_guard lock(g_resources_mutex);
+  g_application_path = std::move(path);
+}
+
+std::string RunningExecutablePath() {
+  char buffer[4096];
+  ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  return length > 0 ? std::string(buffer, static_cast<size_t>(length)) : std::string();
 }
 
 std::string HomeDir() {

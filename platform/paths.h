@@ -14,6 +14,13 @@ void SetResourcesDir(std::string dir);
 // the build tree, "<exe dir>/../share/tarnivel" once installed.
 std::string DiscoverResourcesDir();
 
+// The assistant's executable: the running one, unless a companion program (the headless driver)
+// names the window's executable beside it.
+std::string ApplicationPath();
+void SetApplicationPath(std::string path);
+// The running executable, symbolic links resolved.
+std::string RunningExecutablePath();
+
 std::string HomeDir();
 std::string DataHome();    // $XDG_DATA_HOME, else ~/.local/share
 std::string ConfigHome();  // $XDG_CONFIG_HOME, else ~/.config

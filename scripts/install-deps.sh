@@ -15,7 +15,7 @@ PACKAGES="
   fonts-droid-fallback fonts-dejavu-core
   pkexec polkitd
   dpkg-dev fakeroot file
-  curl hyperfine time
+  curl hyperfine time iproute2
 "
 
 SUDO=""

@@ -12,28 +12,7 @@ const Json::Value* FindMember(const Json::Value& object, std::string_view name) 
   return object.find(name.data(), name.data() + name.size());
 }
 
-// The parameters of one message, read only by the methods that use them.
-class MessageParams {
- public:
-  explicit MessageParams(const Json::Value& body) : body_(body) {}
-
-  std::string params() const { return TextMember("params"); }
-  std::string params1() const { return TextMember("params1"); }
-  // The repair methods' type tag: "0" when params1 is missing or null.
-  std::string params1_or_zero() const {
-    const Json::Value* value = FindMember(body_, "params1");
-    if (value == nullptr || value->isNull()) return "0";
-    return value->isString() ? value->asString() : std::string();
-  }
-
- private:
-  std::string TextMember(std::string_view name) const {
-    const Json::Value* value = FindMember(body_, name);
-    return value != nullptr && value->isString() ? value->asString() : std::string();
-  }
-
-  const Json::Value& body_;
-};
+using MessageParams = ScriptMessageParams;
 
 struct ScriptMethod {
   std::string_view name;
@@ -79,6 +58,21 @@ constexpr std::array<ScriptMethod, 16> kMethodTable{{
 }};
 
 }  // namespace
+
+std::string ScriptMessageParams::params() const { return TextMember("params"); }
+
+std::string ScriptMessageParams::params1() const { return TextMember("params1"); }
+
+std::string ScriptMessageParams::params1_or_zero() const {
+  const Json::Value* value = FindMember(body_, "params1");
+  if (value == nullptr || value->isNull()) return "0";
+  return value->isString() ? value->asString() : std::string();
+}
+
+std::string ScriptMessageParams::TextMember(std::string_view name) const {
+  const Json::Value* value = FindMember(body_, name);
+  return value != nullptr && value->isString() ? value->asString() : std::string();
+}
 
 void DispatchScriptMessage(ViewController& vc, const std::string& handler_name,
                            const Json::Value& body) {

@@ -92,6 +92,10 @@ int BridgeDriver::Run() {
 
 void BridgeDriver::Start() {
   if (!options_.resources_dir.empty()) paths::SetResourcesDir(options_.resources_dir);
+  // What the driver does for the assistant (auto-start, for one) concerns the window's
+  // executable, installed beside it.
+  const std::string running = paths::RunningExecutablePath();
+  paths::SetApplicationPath(running.substr(0, running.rfind('/') + 1) + "tarnivel");
   if (!options_.load) {
     g_control = &controller_;
     g_wk = &host_;
