@@ -19,7 +19,9 @@ ServiceSlot<PrivilegedRunner, NoPrivilegedRunner> g_privileged_runner;
 
 }  // namespace
 
-PrivilegedRunner& GetPrivilegedRunner() { return g_privileged_runner.Get(); }
+PrivilegedRunner& GetPrivilegedRunner() {
+  return g_privileged_runner.Get();
+}
 void InstallPrivilegedRunner(std::unique_ptr<PrivilegedRunner> runner) {
   g_privileged_runner.Install(std::move(runner));
 }

@@ -61,7 +61,9 @@ class Auther::RunTurn {
 Auther::Auther() : runner_(platform::GetPrivilegedRunner()) {}
 Auther::~Auther() = default;
 
-bool Auther::fetchRight() { return runner_.Authorise(); }
+bool Auther::fetchRight() {
+  return runner_.Authorise();
+}
 
 bool Auther::Set_jsStr(ViewController* view_controller) {
   m_viewController = view_controller;

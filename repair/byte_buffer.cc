@@ -95,14 +95,16 @@ bool ByteBuffer::WriteTo(int fd) const {
   if (size_ == 0) return true;
   off_t offset = 0;
   while (static_cast<size_t>(offset) < size_) {
-    const ssize_t n = sendfile(fd, storage_->file.get(), &offset, size_ - static_cast<size_t>(offset));
+    const ssize_t n =
+        sendfile(fd, storage_->file.get(), &offset, size_ - static_cast<size_t>(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n > 0) continue;
     if (n == 0) return false;
     // Targets sendfile cannot write to get the bytes through a mapping instead.
     if (errno != EINVAL && errno != ENOSYS) return false;
     const std::string_view rest = view().substr(static_cast<size_t>(offset));
-    return rest.size() == size_ - static_cast<size_t>(offset) && WriteAll(fd, rest.data(), rest.size());
+    return rest.size() == size_ - static_cast<size_t>(offset) &&
+           WriteAll(fd, rest.data(), rest.size());
   }
   return true;
 }

@@ -106,7 +106,9 @@ std::string EscapeUrlText(const std::string& text) {
   return escaped;
 }
 
-std::shared_ptr<Downloader> Downloader::Create() { return std::make_shared<Downloader>(Key{}); }
+std::shared_ptr<Downloader> Downloader::Create() {
+  return std::make_shared<Downloader>(Key{});
+}
 
 Downloader::Downloader(Key) {}
 Downloader::~Downloader() = default;
@@ -137,9 +139,9 @@ void Downloader::Start() {
       g_uri_parse(escaped.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), error.out()));
   const char* scheme = uri ? g_uri_get_scheme(uri.get()) : nullptr;
   const char* host = uri ? g_uri_get_host(uri.get()) : nullptr;
-  const bool usable = scheme != nullptr && host != nullptr && host[0] != '\0' &&
-                      (g_ascii_strcasecmp(scheme, "http") == 0 ||
-                       g_ascii_strcasecmp(scheme, "https") == 0);
+  const bool usable =
+      scheme != nullptr && host != nullptr && host[0] != '\0' &&
+      (g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0);
   if (!usable) {
     FailLater({G_IO_ERROR, G_IO_ERROR_INVALID_ARGUMENT,
                error ? error.message() : "not an http or https URL: " + escaped});

@@ -50,13 +50,13 @@ class Downloader : public std::enable_shared_from_this<Downloader> {
   // Starts the download of `url` with the handlers already stored.
   void asynchronousDownload(const std::string& url);
 
-  int64_t length = -1;     // announced content length, -1 when none was announced
-  ByteBuffer datas;        // the body received so far
+  int64_t length = -1;  // announced content length, -1 when none was announced
+  ByteBuffer datas;     // the body received so far
   int64_t currenLenght = 0;
   FailureHandler failure;
   SuccessHandler success;
   std::string strURL;
-  std::string fileName;    // suggested by the response
+  std::string fileName;  // suggested by the response
   TextDictionary delegateParam;
   ProGress* proDelegate = nullptr;  // not owned; may be empty
 

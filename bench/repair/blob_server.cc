@@ -44,9 +44,10 @@ bool ReadRequestHead(int client) {
 
 void Serve(int client, int body, size_t size) {
   if (ReadRequestHead(client)) {
-    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
-                             "Content-Length: " + std::to_string(size) +
-                             "\r\nConnection: close\r\n\r\n";
+    const std::string head =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+        "Content-Length: " +
+        std::to_string(size) + "\r\nConnection: close\r\n\r\n";
     if (write(client, head.data(), head.size()) == static_cast<ssize_t>(head.size())) {
       off_t offset = 0;
       while (static_cast<size_t>(offset) < size) {

@@ -55,8 +55,8 @@ void RouteDescriptor(posix_spawn_file_actions_t* actions, int fd, int target) {
   if (fd >= 0) {
     posix_spawn_file_actions_adddup2(actions, fd, target);
   } else {
-    posix_spawn_file_actions_addopen(actions, target, "/dev/null", target == 0 ? O_RDONLY : O_WRONLY,
-                                     0);
+    posix_spawn_file_actions_addopen(actions, target, "/dev/null",
+                                     target == 0 ? O_RDONLY : O_WRONLY, 0);
   }
 }
 

@@ -115,10 +115,9 @@ int HelperRunner::Run(const PrivilegedRun& run,
   }
 
   const std::optional<install_helper::Frame> started = reader_->Next();
-  const std::optional<int> status =
-      started && started->kind == install_helper::kStarted
-          ? install_helper::ParseStatus(started->payload)
-          : std::nullopt;
+  const std::optional<int> status = started && started->kind == install_helper::kStarted
+                                        ? install_helper::ParseStatus(started->payload)
+                                        : std::nullopt;
   if (!status) {
     Disconnect();
     return EPIPE;
@@ -135,7 +134,9 @@ int HelperRunner::Run(const PrivilegedRun& run,
   return 0;
 }
 
-bool LinuxPrivilegedRunner::Authorise() { return Chosen().Authorise(); }
+bool LinuxPrivilegedRunner::Authorise() {
+  return Chosen().Authorise();
+}
 
 int LinuxPrivilegedRunner::Run(const PrivilegedRun& run,
                                const std::function<void(std::string_view)>& output) {
@@ -147,8 +148,8 @@ PrivilegedRunner& LinuxPrivilegedRunner::Chosen() {
     if (!ScratchDpkgRoot().empty() || geteuid() == 0) {
       chosen_ = std::make_unique<DirectRunner>();
     } else {
-      chosen_ = std::make_unique<HelperRunner>(
-          std::vector<std::string>{kPkexec, InstallHelperPath()});
+      chosen_ =
+          std::make_unique<HelperRunner>(std::vector<std::string>{kPkexec, InstallHelperPath()});
     }
   });
   return *chosen_;

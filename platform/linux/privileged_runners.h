@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/linux/install_helper_protocol.h"
-#include "platform/unique_fd.h"
 #include "platform/privileged_runner.h"
+#include "platform/unique_fd.h"
 
 namespace tarnivel::platform {
 

@@ -77,7 +77,8 @@ TEST_F(InstallHelperTest, InstallsItsOwnVerifiedCopy) {
 }
 
 TEST_F(InstallHelperTest, RefusesEverythingButTheInstallerOnAVerifiedPackage) {
-  testing::RunScratchDpkg(root_, {"-i", testing::BuildDeb(dir_.path(), "other-package", "2.0", {})});
+  testing::RunScratchDpkg(root_,
+                          {"-i", testing::BuildDeb(dir_.path(), "other-package", "2.0", {})});
   const std::string link = dir_.path() + "/link.deb";
   std::filesystem::create_symlink(package_, link);
   const std::string marker = dir_.path() + "/shell-ran";
@@ -139,7 +140,8 @@ TEST_F(InstallHelperTest, RefusesAStagingFolderOthersCanReach) {
 
 TEST_F(InstallHelperTest, RemovesTheAssistantsOwnPackage) {
   const std::string own = deployment::kPackageName;
-  ASSERT_TRUE(testing::RunScratchDpkg(root_, {"-i", testing::BuildDeb(dir_.path(), own, "3.1", {})}));
+  ASSERT_TRUE(
+      testing::RunScratchDpkg(root_, {"-i", testing::BuildDeb(dir_.path(), own, "3.1", {})}));
   HelperRunner runner(LaunchCommand());
   ASSERT_TRUE(runner.Authorise());
   const RunResult result = RunThrough(runner, {kDpkg, {"-r", own}, ""});
@@ -172,7 +174,8 @@ class HelperProcess {
                                  static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE |
                                                                G_SUBPROCESS_FLAGS_STDOUT_PIPE),
                                  nullptr);
-    in_fd_ = g_unix_output_stream_get_fd(G_UNIX_OUTPUT_STREAM(g_subprocess_get_stdin_pipe(process_)));
+    in_fd_ =
+        g_unix_output_stream_get_fd(G_UNIX_OUTPUT_STREAM(g_subprocess_get_stdin_pipe(process_)));
     reader_.emplace(
         g_unix_input_stream_get_fd(G_UNIX_INPUT_STREAM(g_subprocess_get_stdout_pipe(process_))));
   }
@@ -180,7 +183,9 @@ class HelperProcess {
 
   bool Send(std::string_view bytes) { return write(in_fd_, bytes.data(), bytes.size()) >= 0; }
   std::optional<helper::Frame> Receive() { return reader_->Next(); }
-  void CloseInput() { g_output_stream_close(g_subprocess_get_stdin_pipe(process_), nullptr, nullptr); }
+  void CloseInput() {
+    g_output_stream_close(g_subprocess_get_stdin_pipe(process_), nullptr, nullptr);
+  }
   int ExitStatus() {
     g_subprocess_wait(process_, nullptr, nullptr);
     return g_subprocess_get_exit_status(process_);

@@ -33,8 +33,8 @@ class RepairSession : public ::testing::Test {
 
   // Serves a package and returns its catalogue element.
   std::string ServePackage(const std::string& name, size_t padding, const std::string& md5 = {}) {
-    const std::string deb = testing::BuildDeb(files_.path(), name, "1.0",
-                                              {{"opt/" + name + "/data", std::string(padding, 'x')}});
+    const std::string deb = testing::BuildDeb(
+        files_.path(), name, "1.0", {{"opt/" + name + "/data", std::string(padding, 'x')}});
     const std::string bytes = testing::ReadFile(deb);
     server_.Route("/packages/" + name + ".deb", {200, bytes});
     return "<installer md5=\"" + (md5.empty() ? testing::Md5Hex(bytes) : md5) + "\" local=\"" +
@@ -72,9 +72,10 @@ TEST_F(RepairSession, RepairOfATypeWithTwoPackagesInstallsBoth) {
   EXPECT_EQ(Count(scripts, "setprogress('ctl','0','-1')"), 0);
   EXPECT_EQ(Count(scripts, "calldequeue()"), 2);
   EXPECT_EQ(Count(scripts, "fix_all_callback('ctl','0','1')"), 2);
-  EXPECT_EQ(std::count_if(scripts.begin(), scripts.end(),
-                          [](const std::string& s) { return s.find("'none'") != std::string::npos; }),
-            0);
+  EXPECT_EQ(
+      std::count_if(scripts.begin(), scripts.end(),
+                    [](const std::string& s) { return s.find("'none'") != std::string::npos; }),
+      0);
   EXPECT_EQ(testing::InstalledVersion(root_, "tarnivel-ctl"), "1.0");
   EXPECT_EQ(testing::InstalledVersion(root_, "tarnivel-ctl-extra"), "1.0");
 }
@@ -83,8 +84,8 @@ TEST_F(RepairSession, SingleRepairEchoesTheTagAndAWrongDigestInstallsNothing) {
   ServeCatalogue("<item type=\"drv\">" + ServePackage("tarnivel-drv", 1000) + "</item>" +
                  "<item type=\"bad\">" +
                  ServePackage("tarnivel-bad", 1000, testing::Md5Hex("other")) + "</item>");
-  const auto result = Run({MethodRequest("fix_sys_single", "drv", "9"),
-                           MethodRequest("fix_sys", "bad", "2")});
+  const auto result =
+      Run({MethodRequest("fix_sys_single", "drv", "9"), MethodRequest("fix_sys", "bad", "2")});
   const Scripts scripts = result.Callbacks();
   EXPECT_EQ(Count(scripts, "setprogress('drv','9','0')"), 1);
   EXPECT_EQ(Count(scripts, "fix_single_callback('drv','9')"), 1);

@@ -79,7 +79,8 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
   while (!done()) {
     if (g_get_monotonic_time() > deadline) return false;
     GSource* tick = g_timeout_source_new(20);
-    g_source_set_callback(tick, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+    g_source_set_callback(
+        tick, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
     g_source_attach(tick, context);
     g_main_context_iteration(context, TRUE);
     g_source_destroy(tick);
@@ -103,7 +104,8 @@ std::string BuildDeb(const std::string& dir, const std::string& package, const s
   WriteFile(tree + "/DEBIAN/control", "Package: " + package + "\nVersion: " + version +
                                           "\nArchitecture: all\n"
                                           "Maintainer: Tarnivel Tests <tests@tarnivel.invalid>\n"
-                                          "Description: test component " + package + "\n");
+                                          "Description: test component " +
+                                          package + "\n");
   for (const auto& [path, contents] : files) WriteFile(tree + "/" + path, contents);
   const std::string deb = dir + "/" + package + "_" + version + ".deb";
   RunTool({"dpkg-deb", "--root-owner-group", "-Zgzip", "--build", tree, deb});

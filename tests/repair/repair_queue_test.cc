@@ -57,8 +57,9 @@ class RepairQueueTest : public ::testing::Test {
   // Builds a package with about `size` bytes of content, serves it at /packages/<name>.deb and
   // returns the catalogue record that points at it.
   st_download_info ServePackage(const std::string& name, size_t size = 4096) {
-    const std::string deb = testing::BuildDeb(
-        dir_.path(), name, "1.0", {{"opt/" + name + "/data", RandomBytes(size, size + name.size())}});
+    const std::string deb =
+        testing::BuildDeb(dir_.path(), name, "1.0",
+                          {{"opt/" + name + "/data", RandomBytes(size, size + name.size())}});
     const std::string bytes = testing::ReadFile(deb);
     server_.Route("/packages/" + name + ".deb", {200, bytes});
     return {testing::Md5Hex(bytes), server_.Url("/packages/" + name + ".deb")};
@@ -94,7 +95,8 @@ class RepairQueueTest : public ::testing::Test {
 };
 
 TEST_F(RepairQueueTest, TwoInstallersForOneTypeBothInstallOnlyTheFirstReportsProgress) {
-  AddItem("ukey", {ServePackage("tarnivel-driver", 2 << 20), ServePackage("tarnivel-tools", 2 << 20)});
+  AddItem("ukey",
+          {ServePackage("tarnivel-driver", 2 << 20), ServePackage("tarnivel-tools", 2 << 20)});
   const std::vector<std::string> scripts = RepairAndWait("ukey", "7");
 
   ASSERT_GE(scripts.size(), 2u);
@@ -106,7 +108,8 @@ TEST_F(RepairQueueTest, TwoInstallersForOneTypeBothInstallOnlyTheFirstReportsPro
   EXPECT_EQ(host_.CountOf("fix_all_callback('ukey','7','1')"), 2);
   EXPECT_EQ(host_.CountStartingWith("fix_single_callback"), 0);
   // An install starts only after its download has sent calldequeue().
-  EXPECT_LT(IndexOf(scripts, "calldequeue()"), IndexOf(scripts, "fix_all_callback('ukey','7','1')"));
+  EXPECT_LT(IndexOf(scripts, "calldequeue()"),
+            IndexOf(scripts, "fix_all_callback('ukey','7','1')"));
 
   // Both installs ran, one after the other, into the scratch root.
   EXPECT_EQ(testing::InstalledVersion(root_, "tarnivel-driver"), "1.0");
@@ -137,12 +140,13 @@ TEST_F(RepairQueueTest, FailedDownloadsAndWrongDigestsInstallNothing) {
   };
   const Case cases[] = {
       {"digest of other bytes", {testing::Md5Hex("other bytes"), good.url}},
-      {"digest in capitals", {[&] {
-                                std::string upper = good.md5;
-                                for (char& c : upper) c = static_cast<char>(g_ascii_toupper(c));
-                                return upper;
-                              }(),
-                              good.url}},
+      {"digest in capitals",
+       {[&] {
+          std::string upper = good.md5;
+          for (char& c : upper) c = static_cast<char>(g_ascii_toupper(c));
+          return upper;
+        }(),
+        good.url}},
       {"no digest", {"", good.url}},
       {"error page", {good.md5, server_.Url("/packages/missing.deb")}},
       {"refused connection", {good.md5, "http://127.0.0.1:1/tarnivel-driver.deb"}},
@@ -155,7 +159,8 @@ TEST_F(RepairQueueTest, FailedDownloadsAndWrongDigestsInstallNothing) {
     AddItem("ukey", {c.installer});
     const size_t before = host_.scripts().size();
     const std::vector<std::string> all = RepairAndWait("ukey", "0");
-    const std::vector<std::string> scripts(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    const std::vector<std::string> scripts(all.begin() + static_cast<std::ptrdiff_t>(before),
+                                           all.end());
     ASSERT_GE(scripts.size(), 3u) << c.what;
     EXPECT_EQ(scripts.front(), "setprogress('ukey','0','0')") << c.what;
     EXPECT_EQ(scripts[scripts.size() - 2], "setprogress('ukey','0','-1')") << c.what;
@@ -226,9 +231,9 @@ TEST_F(RepairQueueTest, SavedNamesDropDirectoriesAndReplaceOlderFiles) {
     std::optional<std::string> saved;
   };
   const Case cases[] = {
-      {"pkg.deb", "pkg.deb"},       {"a/b/c.deb", "c.deb"}, {"../../x.deb", "x.deb"},
-      {"/etc/passwd", "passwd"},    {"..", std::nullopt},   {".", std::nullopt},
-      {"", std::nullopt},           {"dir/", std::nullopt}, {"dir/..", std::nullopt},
+      {"pkg.deb", "pkg.deb"},    {"a/b/c.deb", "c.deb"}, {"../../x.deb", "x.deb"},
+      {"/etc/passwd", "passwd"}, {"..", std::nullopt},   {".", std::nullopt},
+      {"", std::nullopt},        {"dir/", std::nullopt}, {"dir/..", std::nullopt},
       {"a\\b.deb", "a\\b.deb"},
   };
   testing::WriteFile(PackagesDir() + "/pkg.deb", "older package");
