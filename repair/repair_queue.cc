@@ -13,6 +13,7 @@
 #include "local/system_probes.h"
 #include "platform/main_thread.h"
 #include "platform/paths.h"
+#include "platform/unique_fd.h"
 #include "repair/auther.h"
 #include "repair/downloader.h"
 #include "repair/package_installer.h"
@@ -49,13 +50,11 @@ std::string BareFileName(const std::string& suggested_name) {
 // shows a partly written package.
 bool WriteFileAtomically(const std::string& dir, const std::string& name, const ByteBuffer& body) {
   std::string temporary = dir + "/.download-XXXXXX";
-  const int fd = g_mkstemp_full(temporary.data(), O_WRONLY | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  const bool written = body.WriteTo(fd) && fsync(fd) == 0;
-  const bool closed = close(fd) == 0;
-  if (written && closed && rename(temporary.c_str(), (dir + "/" + name).c_str()) == 0) {
-    return true;
-  }
+  platform::UniqueFd file(g_mkstemp_full(temporary.data(), O_WRONLY | O_CLOEXEC, 0600));
+  if (!file) return false;
+  const bool written = body.WriteTo(file.get()) && fsync(file.get()) == 0;
+  file.reset();
+  if (written && rename(temporary.c_str(), (dir + "/" + name).c_str()) == 0) return true;
   unlink(temporary.c_str());
   return false;
 }
