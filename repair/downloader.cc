@@ -25,7 +25,7 @@ using GUriPtr = std::unique_ptr<GUri, GUriUnref>;
 // body read) that sees no byte for this long fails the download.
 constexpr guint kTimeoutSeconds = 10;
 // Large reads keep the main loop's overhead per byte low on fast links.
-constexpr size_t kReadSize = 256 * 1024;
+constexpr size_t kReadSize = 1024 * 1024;
 
 bool KeptInUrl(unsigned char byte) {
   if (g_ascii_isalnum(byte)) return true;
