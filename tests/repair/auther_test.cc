@@ -57,7 +57,7 @@ TEST_F(AutherTest, OneCallbackPerStartedBlockOfOutput) {
     ViewController controller(host);
     runner_->Set_jsStr(&controller);
     EXPECT_TRUE(RunOnWorker("/usr/bin/head", {"-c", std::to_string(bytes), "/dev/zero"}));
-    EXPECT_EQ(host.CountOf(kCallback), callbacks) << bytes << " bytes";
+    EXPECT_EQ(testing::CountOf(host.scripts(), kCallback), callbacks) << bytes << " bytes";
     EXPECT_EQ(host.scripts().size(), static_cast<size_t>(callbacks));
   }
 }

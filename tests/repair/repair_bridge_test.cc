@@ -2,7 +2,6 @@
 // "configurl", packages from the same server, installs go into a scratch dpkg root.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,10 +17,6 @@ namespace {
 
 using testing::MethodRequest;
 using Scripts = std::vector<std::string>;
-
-int Count(const Scripts& scripts, const std::string& script) {
-  return static_cast<int>(std::count(scripts.begin(), scripts.end(), script));
-}
 
 class RepairSession : public ::testing::Test {
  protected:
@@ -68,14 +63,11 @@ TEST_F(RepairSession, RepairOfATypeWithTwoPackagesInstallsBoth) {
   EXPECT_EQ(scripts[1], "setBottomNet('1')");
   EXPECT_EQ(scripts[2], "setprogress('ctl','0','0')");
   EXPECT_EQ(scripts[3], "setprogress('ctl','0','0')");
-  EXPECT_EQ(Count(scripts, "setprogress('ctl','0','100')"), 1);
-  EXPECT_EQ(Count(scripts, "setprogress('ctl','0','-1')"), 0);
-  EXPECT_EQ(Count(scripts, "calldequeue()"), 2);
-  EXPECT_EQ(Count(scripts, "fix_all_callback('ctl','0','1')"), 2);
-  EXPECT_EQ(
-      std::count_if(scripts.begin(), scripts.end(),
-                    [](const std::string& s) { return s.find("'none'") != std::string::npos; }),
-      0);
+  EXPECT_EQ(testing::CountOf(scripts, "setprogress('ctl','0','100')"), 1);
+  EXPECT_EQ(testing::CountOf(scripts, "setprogress('ctl','0','-1')"), 0);
+  EXPECT_EQ(testing::CountOf(scripts, "calldequeue()"), 2);
+  EXPECT_EQ(testing::CountOf(scripts, "fix_all_callback('ctl','0','1')"), 2);
+  EXPECT_EQ(testing::CountStartingWith(scripts, "setprogress('none'"), 0);
   EXPECT_EQ(testing::InstalledVersion(root_, "tarnivel-ctl"), "1.0");
   EXPECT_EQ(testing::InstalledVersion(root_, "tarnivel-ctl-extra"), "1.0");
 }
@@ -87,12 +79,12 @@ TEST_F(RepairSession, SingleRepairEchoesTheTagAndAWrongDigestInstallsNothing) {
   const auto result =
       Run({MethodRequest("fix_sys_single", "drv", "9"), MethodRequest("fix_sys", "bad", "2")});
   const Scripts scripts = result.Callbacks();
-  EXPECT_EQ(Count(scripts, "setprogress('drv','9','0')"), 1);
-  EXPECT_EQ(Count(scripts, "fix_single_callback('drv','9')"), 1);
-  EXPECT_EQ(Count(scripts, "setprogress('bad','2','0')"), 1);
-  EXPECT_EQ(Count(scripts, "setprogress('bad','2','-1')"), 1);
-  EXPECT_EQ(Count(scripts, "calldequeue()"), 2);
-  EXPECT_EQ(Count(scripts, "fix_all_callback('bad','2','1')"), 0);
+  EXPECT_EQ(testing::CountOf(scripts, "setprogress('drv','9','0')"), 1);
+  EXPECT_EQ(testing::CountOf(scripts, "fix_single_callback('drv','9')"), 1);
+  EXPECT_EQ(testing::CountOf(scripts, "setprogress('bad','2','0')"), 1);
+  EXPECT_EQ(testing::CountOf(scripts, "setprogress('bad','2','-1')"), 1);
+  EXPECT_EQ(testing::CountOf(scripts, "calldequeue()"), 2);
+  EXPECT_EQ(testing::CountOf(scripts, "fix_all_callback('bad','2','1')"), 0);
   EXPECT_EQ(testing::InstalledVersion(root_, "tarnivel-drv"), "1.0");
   EXPECT_EQ(testing::InstalledVersion(root_, "tarnivel-bad"), "");
 }

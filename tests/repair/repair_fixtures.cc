@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
@@ -45,32 +46,14 @@ std::vector<std::string> ScratchOptions(const std::string& root) {
 
 }  // namespace
 
-void RecordingPageHost::EvaluateScript(const std::string& script,
-                                       std::function<void(bool)> completion) {
-  {
-    std::lock_guard lock(mutex_);
-    scripts_.push_back(script);
-  }
-  platform::PostToMainThread([completion = std::move(completion)] { completion(true); });
+int CountOf(const std::vector<std::string>& scripts, const std::string& script) {
+  return static_cast<int>(std::count(scripts.begin(), scripts.end(), script));
 }
 
-std::vector<std::string> RecordingPageHost::scripts() const {
-  std::lock_guard lock(mutex_);
-  return scripts_;
-}
-
-int RecordingPageHost::CountOf(const std::string& script) const {
-  std::lock_guard lock(mutex_);
-  int count = 0;
-  for (const std::string& recorded : scripts_) count += recorded == script ? 1 : 0;
-  return count;
-}
-
-int RecordingPageHost::CountStartingWith(const std::string& prefix) const {
-  std::lock_guard lock(mutex_);
-  int count = 0;
-  for (const std::string& recorded : scripts_) count += recorded.rfind(prefix, 0) == 0 ? 1 : 0;
-  return count;
+int CountStartingWith(const std::vector<std::string>& scripts, const std::string& prefix) {
+  return static_cast<int>(std::count_if(scripts.begin(), scripts.end(), [&](const std::string& s) {
+    return s.rfind(prefix, 0) == 0;
+  }));
 }
 
 bool PumpUntil(const std::function<bool()>& done, std::chrono::seconds limit) {

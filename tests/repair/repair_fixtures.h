@@ -1,35 +1,20 @@
-// Fixtures for repair tests: a page host that records what the page receives, a main-context
-// pump, Debian packages built for real and scratch dpkg roots.
+// Fixtures for repair tests: counting what the page received, a main-context pump, Debian
+// packages built for real and scratch dpkg roots.
 #pragma once
 
 #include <chrono>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "platform/page_host.h"
+#include "tests/support/recording_page_host.h"
 
 namespace tarnivel::testing {
 
-class RecordingPageHost final : public PageHost {
- public:
-  bool CreateWebView() override { return true; }
-  void LoadPage(const std::string&) override {}
-  void EvaluateScript(const std::string& script, std::function<void(bool)> completion) override;
-  void ShowAlert(const std::string&, const std::string&) override {}
-  std::string WebEngineVersion() const override { return {}; }
-
-  std::vector<std::string> scripts() const;
-  // How many scripts equal `script`, and how many start with `prefix`.
-  int CountOf(const std::string& script) const;
-  int CountStartingWith(const std::string& prefix) const;
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> scripts_;
-};
+// How many of `scripts` equal `script`, and how many start with `prefix`.
+int CountOf(const std::vector<std::string>& scripts, const std::string& script);
+int CountStartingWith(const std::vector<std::string>& scripts, const std::string& prefix);
 
 // Runs the calling (main) thread's default context until `done` holds or `limit` has passed;
 // false on the time limit.

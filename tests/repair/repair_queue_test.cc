@@ -102,11 +102,11 @@ TEST_F(RepairQueueTest, TwoInstallersForOneTypeBothInstallOnlyTheFirstReportsPro
   ASSERT_GE(scripts.size(), 2u);
   EXPECT_EQ(scripts[0], "setprogress('ukey','7','0')");
   EXPECT_EQ(scripts[1], "setprogress('ukey','7','0')");
-  EXPECT_EQ(host_.CountOf("setprogress('ukey','7','100')"), 1);
-  EXPECT_EQ(host_.CountOf("setprogress('ukey','7','-1')"), 0);
-  EXPECT_EQ(host_.CountOf("calldequeue()"), 2);
-  EXPECT_EQ(host_.CountOf("fix_all_callback('ukey','7','1')"), 2);
-  EXPECT_EQ(host_.CountStartingWith("fix_single_callback"), 0);
+  EXPECT_EQ(testing::CountOf(host_.scripts(), "setprogress('ukey','7','100')"), 1);
+  EXPECT_EQ(testing::CountOf(host_.scripts(), "setprogress('ukey','7','-1')"), 0);
+  EXPECT_EQ(testing::CountOf(host_.scripts(), "calldequeue()"), 2);
+  EXPECT_EQ(testing::CountOf(host_.scripts(), "fix_all_callback('ukey','7','1')"), 2);
+  EXPECT_EQ(testing::CountStartingWith(host_.scripts(), "fix_single_callback"), 0);
   // An install starts only after its download has sent calldequeue().
   EXPECT_LT(IndexOf(scripts, "calldequeue()"),
             IndexOf(scripts, "fix_all_callback('ukey','7','1')"));
@@ -122,9 +122,9 @@ TEST_F(RepairQueueTest, TwoInstallersForOneTypeBothInstallOnlyTheFirstReportsPro
 TEST_F(RepairQueueTest, SingleRequestsCompleteWithTheirOwnCallback) {
   AddItem("ukey", {ServePackage("tarnivel-driver")});
   RepairAndWait("ukey", "0", /*single=*/true);
-  EXPECT_EQ(host_.CountOf("fix_single_callback('ukey','0')"), 1);
-  EXPECT_EQ(host_.CountStartingWith("fix_all_callback"), 0);
-  EXPECT_EQ(host_.CountOf("calldequeue()"), 1);
+  EXPECT_EQ(testing::CountOf(host_.scripts(), "fix_single_callback('ukey','0')"), 1);
+  EXPECT_EQ(testing::CountStartingWith(host_.scripts(), "fix_all_callback"), 0);
+  EXPECT_EQ(testing::CountOf(host_.scripts(), "calldequeue()"), 1);
   EXPECT_EQ(testing::InstalledVersion(root_, "tarnivel-driver"), "1.0");
 }
 
@@ -167,7 +167,7 @@ TEST_F(RepairQueueTest, FailedDownloadsAndWrongDigestsInstallNothing) {
     EXPECT_EQ(scripts.back(), "calldequeue()") << c.what;
     EXPECT_FALSE(g_fixing);
   }
-  EXPECT_EQ(host_.CountStartingWith("fix_all_callback"), 0);
+  EXPECT_EQ(testing::CountStartingWith(host_.scripts(), "fix_all_callback"), 0);
   EXPECT_EQ(testing::InstalledVersion(root_, "tarnivel-driver"), "");
   // A package that failed its check stays where it was saved; nothing lands outside the folder.
   EXPECT_TRUE(testing::FileExists(PackagesDir() + "/tarnivel-driver.deb"));
@@ -192,11 +192,11 @@ TEST_F(RepairQueueTest, DownloadOverlappingASelfUpdateReportsNoProgress) {
 
   AddItem("ukey", {ServePackage("tarnivel-driver", 1 << 20)});
   RepairAndWait("ukey", "7");
-  EXPECT_EQ(host_.CountOf("setprogress('update','0','100')"), 1);
-  EXPECT_EQ(host_.CountStartingWith("setprogress('ukey','7',"), 1);
-  EXPECT_EQ(host_.CountOf("setprogress('ukey','7','0')"), 1);
-  EXPECT_EQ(host_.CountOf("calldequeue()"), 1);
-  EXPECT_EQ(host_.CountOf("fix_all_callback('ukey','7','1')"), 1);
+  EXPECT_EQ(testing::CountOf(host_.scripts(), "setprogress('update','0','100')"), 1);
+  EXPECT_EQ(testing::CountStartingWith(host_.scripts(), "setprogress('ukey','7',"), 1);
+  EXPECT_EQ(testing::CountOf(host_.scripts(), "setprogress('ukey','7','0')"), 1);
+  EXPECT_EQ(testing::CountOf(host_.scripts(), "calldequeue()"), 1);
+  EXPECT_EQ(testing::CountOf(host_.scripts(), "fix_all_callback('ukey','7','1')"), 1);
 }
 
 TEST_F(RepairQueueTest, OnlyItemsOfTheRequestedTypeAreRepaired) {
@@ -212,16 +212,19 @@ TEST_F(RepairQueueTest, OnlyItemsOfTheRequestedTypeAreRepaired) {
 TEST_F(RepairQueueTest, ArgumentsReachThePageAsTheyWere) {
   AddItem("it's \"x\"\n", {ServePackage("tarnivel-driver")});
   RepairAndWait("it's \"x\"\n", "tag\\");
-  EXPECT_EQ(host_.CountOf("setprogress('it\\'s \\\"x\\\"\\n','tag\\\\','0')"), 1);
-  EXPECT_EQ(host_.CountOf("fix_all_callback('it\\'s \\\"x\\\"\\n','tag\\\\','1')"), 1);
+  EXPECT_EQ(testing::CountOf(host_.scripts(), "setprogress('it\\'s \\\"x\\\"\\n','tag\\\\','0')"),
+            1);
+  EXPECT_EQ(
+      testing::CountOf(host_.scripts(), "fix_all_callback('it\\'s \\\"x\\\"\\n','tag\\\\','1')"),
+      1);
 }
 
 TEST_F(RepairQueueTest, WithoutThePrivilegedRunnerNothingIsInstalled) {
   auther.reset();
   AddItem("ukey", {ServePackage("tarnivel-driver")});
   RepairAndWait("ukey", "0");
-  EXPECT_EQ(host_.CountOf("calldequeue()"), 1);
-  EXPECT_EQ(host_.CountStartingWith("fix_all_callback"), 0);
+  EXPECT_EQ(testing::CountOf(host_.scripts(), "calldequeue()"), 1);
+  EXPECT_EQ(testing::CountStartingWith(host_.scripts(), "fix_all_callback"), 0);
   EXPECT_EQ(testing::InstalledVersion(root_, "tarnivel-driver"), "");
 }
 
