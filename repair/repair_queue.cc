@@ -158,13 +158,18 @@ std::string PackagesDir() {
   return dir;
 }
 
-std::optional<std::string> SavePackage(const ByteBuffer& body, const std::string& suggested_name) {
+std::optional<std::string> SaveDownloadedFile(const std::string& dir, const ByteBuffer& body,
+                                              const std::string& suggested_name) {
   const std::string name = BareFileName(suggested_name);
   if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos) {
     return std::nullopt;
   }
-  if (!WriteFileAtomically(PackagesDir(), name, body)) return std::nullopt;
+  if (!WriteFileAtomically(dir, name, body)) return std::nullopt;
   return name;
+}
+
+std::optional<std::string> SavePackage(const ByteBuffer& body, const std::string& suggested_name) {
+  return SaveDownloadedFile(PackagesDir(), body, suggested_name);
 }
 
 void ViewController::UpdateFile_withParam(const std::string& url, const TextDictionary& order) {
