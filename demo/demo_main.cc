@@ -20,6 +20,7 @@
 #include "demo/demo_server.h"
 #include "demo/demo_tour.h"
 #include "demo/demo_world.h"
+#include "demo/narration.h"
 #include "local/settings_store.h"
 #include "platform/glib_handles.h"
 #include "platform/linux/linux_services.h"
@@ -81,7 +82,7 @@ int OpenWindow(const std::string& resources) {
   tarnivel::platform::GErrorPtr error;
   if (!g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_CHILD_INHERITS_STDIN, nullptr, nullptr,
                     nullptr, nullptr, &status, error.out())) {
-    std::cerr << "tarnivel-demo: cannot start " << window << ": " << error.message() << std::endl;
+    tarnivel::demo::Complain("tarnivel-demo: cannot start " + window + ": " + error.message());
     return 1;
   }
   return g_spawn_check_wait_status(status, nullptr) ? 0 : 1;
@@ -102,7 +103,7 @@ struct TourLauncher {
   void Begin() {
     GApplication* application = G_APPLICATION(delegate.application());
     if (delegate.window() == nullptr || delegate.host().web_view() == nullptr) {
-      std::cerr << "tarnivel-demo: the window has no web view" << std::endl;
+      tarnivel::demo::Complain("tarnivel-demo: the window has no web view");
       g_application_quit(application);
       return;
     }
@@ -119,7 +120,6 @@ struct TourLauncher {
 
 // The window in this process, driven through the tour.
 int RunTour(const std::string& resources, const std::string& screenshot_dir) {
-  fs::create_directories(screenshot_dir);
   tarnivel::platform::BindMainThread();
   tarnivel::platform::InstallLinuxServices();
   tarnivel::platform::InstallMessageBoxes(std::make_unique<tarnivel::gtk::GtkMessageBoxes>());
@@ -134,7 +134,7 @@ int RunTour(const std::string& resources, const std::string& screenshot_dir) {
   delegate.Run("tarnivel-demo");
   if (launcher.tour) {
     for (const std::string& path : launcher.tour->screenshots()) {
-      std::cout << "screenshot: " << path << "\n";
+      tarnivel::demo::Say("screenshot: " + path);
     }
   }
   return launcher.ok ? 0 : 1;
@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
     tarnivel::platform::GErrorPtr error;
     tarnivel::platform::GCharPtr made(g_dir_make_tmp("tarnivel-demo-XXXXXX", error.out()));
     if (!made) {
-      std::cerr << "tarnivel-demo: " << error.message() << std::endl;
+      tarnivel::demo::Complain(std::string("tarnivel-demo: ") + error.message());
       return 1;
     }
     options.folder = made.get();
@@ -158,6 +158,14 @@ int main(int argc, char** argv) {
   options.folder = fs::canonical(options.folder).string();
   UseDemoHome(options.folder);
 
+  if (options.tour_dir) {
+    // The window's diagnostics would bury the tour's few lines: they go to a log beside the
+    // screenshots.
+    fs::create_directories(*options.tour_dir);
+    const std::string log = *options.tour_dir + "/tarnivel-demo.log";
+    if (tarnivel::demo::SendDiagnosticsTo(log)) tarnivel::demo::Say("demo: diagnostics in " + log);
+  }
+
   int status = 1;
   try {
     const std::string page = tarnivel::paths::DiscoverResourcesDir();
@@ -165,13 +173,13 @@ int main(int argc, char** argv) {
     DemoWorld world(options.folder, page, server.BaseUrl());
     tarnivel::ModifyType("configurl", world.catalogue_url());
     setenv("TARNIVEL_DPKG_ROOT", world.dpkg_root().c_str(), 1);
-    std::cout << "demo: folder " << world.folder() << "\n"
-              << "demo: catalogue " << world.catalogue_url() << "\n"
-              << "demo: scratch dpkg root " << world.dpkg_root() << std::endl;
+    tarnivel::demo::Say("demo: folder " + world.folder());
+    tarnivel::demo::Say("demo: catalogue " + world.catalogue_url());
+    tarnivel::demo::Say("demo: scratch dpkg root " + world.dpkg_root());
     status = options.tour_dir ? RunTour(world.resources_dir(), *options.tour_dir)
                               : OpenWindow(world.resources_dir());
   } catch (const std::exception& error) {
-    std::cerr << "tarnivel-demo: " << error.what() << std::endl;
+    tarnivel::demo::Complain(std::string("tarnivel-demo: ") + error.what());
     status = 1;
   }
   // Key watchers and install threads of the window run for the whole process: leave without

@@ -1,8 +1,8 @@
 #include "demo/demo_tour.h"
 
-#include <iostream>
 #include <memory>
 
+#include "demo/narration.h"
 #include "platform/glib_handles.h"
 #include "shell/gtk/screenshot.h"
 
@@ -56,9 +56,12 @@ std::vector<TourStop> DemoTourStops(const std::string& missing_type) {
        "document.getElementById('tab-key').click();"
        "document.getElementById('cert-read').click();",
        "document.getElementById('cert-report').getAttribute('data-state') === 'read'", "04-usb-key.png"},
-      {"The device panel shows this computer's record",
-       "document.getElementById('tab-device').click();",
-       "document.querySelectorAll('#device-record dd').length > 0", "05-device.png"},
+      {"The device panel shows this computer's records",
+       "document.getElementById('tab-device').click();"
+       "document.getElementById('collect-now').click();",
+       "document.querySelectorAll('#device-record dd').length > 0 &&"
+       " document.querySelectorAll('#collect-record dd').length > 0",
+       "05-device.png"},
       {"The settings", "document.getElementById('tab-settings').click();", "true",
        "06-settings.png"},
       {"The page's own log", "document.getElementById('tab-journal').click();", "true",
@@ -103,13 +106,13 @@ void Tour::Advance() {
   }
   const TourStop& stop = stops_[index_];
   if (g_get_monotonic_time() - stop_started_ > kStopTimeoutUs) {
-    std::cerr << "tarnivel-demo: the page did not get there: " << stop.caption << std::endl;
+    Complain("tarnivel-demo: the page did not get there: " + stop.caption);
     Finish(false);
     return;
   }
   switch (phase_) {
     case Phase::kAct:
-      std::cout << "demo: " << stop.caption << std::endl;
+      Say("demo: " + stop.caption);
       phase_ = Phase::kWait;
       if (!stop.action.empty()) Evaluate(stop.action + "; true", [](bool) {});
       return;
@@ -127,7 +130,7 @@ void Tour::Advance() {
         if (gtk::SaveWindowScreenshot(window_, path)) {
           screenshots_.push_back(path);
         } else {
-          std::cerr << "tarnivel-demo: cannot save " << path << std::endl;
+          Complain("tarnivel-demo: cannot save " + path);
         }
       }
       ++index_;

@@ -114,6 +114,7 @@
           id: entry.id,
           name: entry.name,
           state: old ? old.state : 'unknown',
+          checked: old ? old.checked : '',
           progress: old ? old.progress : 0,
           reason: old ? old.reason : '',
           item: -1,
@@ -210,6 +211,12 @@
 
     setState: function (row, state, extra) {
       row.state = state;
+      // What the last check found stays known while a repair runs or after it failed.
+      if (state === 'installed' || state === 'missing' || state === 'outdated') {
+        row.checked = state;
+      } else if (state === 'repaired') {
+        row.checked = 'installed';
+      }
       row.reason = (extra && extra.reason) || '';
       if (extra && extra.progress !== undefined) row.progress = extra.progress;
       notify(row);

@@ -27,6 +27,7 @@
         Catalogue.setState(row, 'repaired');
         Journal.good('log_repaired', row.name);
       } else {
+        row.checked = state;
         Catalogue.setState(row, 'failed', { reason: 'reason_install' });
         Journal.bad('log_repair_incomplete', row.name, stateLabel(state));
       }
@@ -63,8 +64,7 @@
   function summary() {
     var counts = { installed: 0, missing: 0, outdated: 0 };
     Catalogue.rows().forEach(function (row) {
-      var state = row.state === 'repaired' ? 'installed' : row.state;
-      if (counts[state] !== undefined) counts[state] += 1;
+      if (counts[row.checked] !== undefined) counts[row.checked] += 1;
     });
     return counts;
   }

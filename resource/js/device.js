@@ -33,11 +33,20 @@
         ? '' : String(value);
   }
 
+  function pad(number) {
+    return (number < 10 ? '0' : '') + number;
+  }
+
+  // Seconds since 1970 as local "YYYY-MM-DD HH:MM:SS", as the page writes times elsewhere.
+  function localTime(seconds) {
+    var d = new Date(seconds * 1000);
+    return d.getFullYear() + '-' + pad(d.getMonth() + 1) + '-' + pad(d.getDate()) + ' ' +
+        pad(d.getHours()) + ':' + pad(d.getMinutes()) + ':' + pad(d.getSeconds());
+  }
+
   function shown(record, name) {
     var value = text(record[name]);
-    if (name === 'identify' && /^\d+$/.test(value)) {
-      return new Date(parseInt(value, 10) * 1000).toLocaleString(document.documentElement.lang);
-    }
+    if (name === 'identify' && /^\d+$/.test(value)) return localTime(parseInt(value, 10));
     if (name === 'vitality') {
       return value === '1' ? I18n.text('col_vitality_first') : I18n.text('col_vitality_again');
     }

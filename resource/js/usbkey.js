@@ -200,7 +200,11 @@
     report = parsed && typeof parsed === 'object' ? parsed : {};
     var list = certificates(report);
     var now = new Date();
-    Journal.info('log_cert_read', String(list.length));
+    if (list.length === 0) {
+      Journal.info('log_cert_none');
+    } else {
+      Journal.info('log_cert_read', String(list.length));
+    }
     list.forEach(function (cert) {
       var v = validity(cert.start, cert.end, now);
       var name = commonName(cert.subject) || cert.serial;

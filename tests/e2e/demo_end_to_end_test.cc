@@ -11,6 +11,7 @@
 #include "demo/demo_server.h"
 #include "demo/demo_world.h"
 #include "local/settings_store.h"
+#include "platform/linux/linux_services.h"
 #include "shell/gtk/screenshot.h"
 #include "tests/gui/gui_fixture.h"
 
@@ -39,6 +40,8 @@ class DemoEndToEnd : public ::testing::Test {
     // as each start of the assistant does.
     g_XMLinfo = CXMLinfo{};
     g_sItemStr.reset();
+    // The window's own Linux services: installs run dpkg (into the scratch root, unprivileged).
+    platform::InstallLinuxServices();
     server_ = std::make_unique<DemoServer>(folder_.path() + "/www", kPace);
     world_ = std::make_unique<DemoWorld>(folder_.path(), TARNIVEL_BUILD_RESOURCES_DIR,
                                          server_->BaseUrl());

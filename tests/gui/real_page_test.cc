@@ -9,6 +9,7 @@
 
 #include "local/settings_store.h"
 #include "local/system_probes.h"
+#include "platform/message_box.h"
 #include "shell/gtk/screenshot.h"
 #include "tests/gui/gui_fixture.h"
 
@@ -56,6 +57,26 @@ void Screenshot(PageWindow& page, const std::string& name) {
   ASSERT_TRUE(gtk::SaveWindowScreenshot(page.window(), path));
   std::cout << "screenshot: " << path << std::endl;
 }
+
+// Waits until every message the page has posted so far has been handled.
+void WaitForPostedMessages(PageWindow& page) {
+  page.Evaluate("(function () { window.fenced = false;"
+                " Bridge.fence(function () { window.fenced = true; }); return true; })()");
+  ASSERT_TRUE(RunUntil([&] { return page.Evaluate("window.fenced").asBool(); }));
+}
+
+class RecordingBoxes final : public platform::MessageBoxes {
+ public:
+  explicit RecordingBoxes(std::vector<std::string>& texts) : texts_(texts) {}
+  int Show(const std::string&, const std::string& text,
+           const std::vector<std::string>&) override {
+    texts_.push_back(text);
+    return 0;
+  }
+
+ private:
+  std::vector<std::string>& texts_;
+};
 
 class RealPageTest : public ::testing::Test {
  protected:
@@ -194,6 +215,20 @@ TEST_F(RealPageTest, ShowsTheCertificateReportWithEachCertificatesValidity) {
   EXPECT_EQ(page.Evaluate("document.querySelector('.certificate .validity').textContent")
                 .asString(),
             "Expires in 9 days");
+}
+
+TEST_F(RealPageTest, ChecksForUpdatesSilentlyAtStartAndWithABoxOnRequest) {
+  std::vector<std::string> boxes;
+  platform::InstallMessageBoxes(std::make_unique<RecordingBoxes>(boxes));
+  PageWindow page(TARNIVEL_BUILD_RESOURCES_DIR);
+  WaitForPostedMessages(page);
+  EXPECT_TRUE(boxes.empty());  // nothing to update: the silent check says nothing
+
+  page.Evaluate("(function () { document.getElementById('tab-settings').click();"
+                " document.getElementById('update-check').click(); return true; })()");
+  WaitForPostedMessages(page);
+  EXPECT_EQ(boxes, std::vector<std::string>{"当前版本为最新版本"});
+  platform::InstallMessageBoxes(nullptr);
 }
 
 TEST_F(RealPageTest, ShowsTheStoredLanguageAndSavesANewChoiceAtOnce) {
