@@ -7,7 +7,10 @@
 // repair, saving screenshots into SCREENSHOT_DIR; without it the window opens for the user and
 // the demo ends when it is closed.
 #include <glib.h>
+#include <sys/prctl.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <cstdlib>
@@ -80,7 +83,9 @@ int OpenWindow(const std::string& resources) {
                   resources_copy.data(), nullptr};
   gint status = 0;
   tarnivel::platform::GErrorPtr error;
-  if (!g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_CHILD_INHERITS_STDIN, nullptr, nullptr,
+  // The window goes with the demo: without its server and folder it would show nothing true.
+  auto end_with_demo = [](gpointer) { prctl(PR_SET_PDEATHSIG, SIGTERM); };
+  if (!g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_CHILD_INHERITS_STDIN, end_with_demo, nullptr,
                     nullptr, nullptr, &status, error.out())) {
     tarnivel::demo::Complain("tarnivel-demo: cannot start " + window + ": " + error.message());
     return 1;

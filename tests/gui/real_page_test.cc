@@ -9,6 +9,7 @@
 
 #include "local/settings_store.h"
 #include "local/system_probes.h"
+#include "platform/glib_handles.h"
 #include "platform/message_box.h"
 #include "shell/gtk/screenshot.h"
 #include "tests/gui/gui_fixture.h"
@@ -229,6 +230,68 @@ TEST_F(RealPageTest, ChecksForUpdatesSilentlyAtStartAndWithABoxOnRequest) {
   WaitForPostedMessages(page);
   EXPECT_EQ(boxes, std::vector<std::string>{"当前版本为最新版本"});
   platform::InstallMessageBoxes(nullptr);
+}
+
+// One key press and release, delivered to the window the way GTK hands the keyboard's events
+// to the focused widget (Xvfb has no window manager to give the window the X focus).
+void SendKey(GtkWidget* window, guint keyval, GdkModifierType modifiers) {
+  GdkWindow* target = gtk_widget_get_window(window);
+  GdkDisplay* display = gtk_widget_get_display(window);
+  GdkKeymapKey* entries = nullptr;
+  gint count = 0;
+  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &entries,
+                                    &count);
+  std::unique_ptr<GdkKeymapKey, platform::GFreeDeleter> keys(entries);
+  const guint16 keycode = count > 0 ? static_cast<guint16>(keys.get()[0].keycode) : 0;
+  struct EventFree {
+    void operator()(GdkEvent* event) const { gdk_event_free(event); }
+  };
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    std::unique_ptr<GdkEvent, EventFree> event(gdk_event_new(type));
+    event->key.window = GDK_WINDOW(g_object_ref(target));  // the event owns this reference
+    event->key.send_event = TRUE;
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.state = modifiers;
+    event->key.keyval = keyval;
+    event->key.hardware_keycode = keycode;
+    gdk_event_set_device(event.get(),
+                         gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+    gtk_main_do_event(event.get());
+  }
+}
+
+TEST_F(RealPageTest, TheKeyboardReachesEveryPanelAndItsButtons) {
+  PageWindow page(TARNIVEL_BUILD_RESOURCES_DIR);
+  GtkWidget* view = GTK_WIDGET(page.view());
+  gtk_widget_grab_focus(view);
+  page.Evaluate("(function () { document.getElementById('tab-components').focus(); return true; })()");
+  auto selected = [&] {
+    return page.Evaluate("document.querySelector('[role=tab][aria-selected=true]').id").asString();
+  };
+  auto press = [&](guint key, GdkModifierType modifiers, const std::string& tab) {
+    SendKey(page.window(), key, modifiers);
+    return RunUntil([&] { return selected() == tab; }, 5000);
+  };
+  EXPECT_TRUE(press(GDK_KEY_Right, GdkModifierType(0), "tab-key"));
+  EXPECT_TRUE(press(GDK_KEY_End, GdkModifierType(0), "tab-journal"));
+  EXPECT_TRUE(press(GDK_KEY_Left, GdkModifierType(0), "tab-settings"));
+  EXPECT_TRUE(press(GDK_KEY_3, GDK_MOD1_MASK, "tab-device"));
+  EXPECT_FALSE(page.Evaluate("document.getElementById('panel-device').hidden").asBool());
+  EXPECT_TRUE(page.Evaluate("document.getElementById('panel-settings').hidden").asBool());
+
+  // Tab moves from the tab list into the panel; Return presses the focused button.
+  SendKey(page.window(), GDK_KEY_Tab, GdkModifierType(0));
+  ASSERT_TRUE(RunUntil([&] {
+    return page.Evaluate("document.activeElement.id").asString() == "device-refresh";
+  }, 5000));
+  SendKey(page.window(), GDK_KEY_Tab, GdkModifierType(0));
+  ASSERT_TRUE(RunUntil([&] {
+    return page.Evaluate("document.activeElement.id").asString() == "collect-now";
+  }, 5000));
+  SendKey(page.window(), GDK_KEY_Return, GdkModifierType(0));
+  EXPECT_TRUE(RunUntil([&] {
+    return page.Evaluate("document.querySelectorAll('#collect-record dd').length > 0").asBool();
+  }, 5000));
 }
 
 TEST_F(RealPageTest, ShowsTheStoredLanguageAndSavesANewChoiceAtOnce) {
