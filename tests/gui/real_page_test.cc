@@ -124,6 +124,11 @@ TEST_F(RealPageTest, DefinesEveryCallbackAndShowsWhatArrivesAsText) {
             Json::Value("ok"));
   EXPECT_EQ(Text(page, "key-plugged"), "<img src=x onerror=\"window.hit=1\">（类型 k1）");
   EXPECT_TRUE(page.Evaluate("window.hit === undefined").asBool());
+
+  // The assistant being removed (its uninstall command) is told plainly.
+  page.Evaluate("(function () { Software_Page(); return true; })()");
+  EXPECT_FALSE(page.Evaluate("document.getElementById('removal-notice').hidden").asBool());
+  EXPECT_EQ(Text(page, "removal-notice"), "正在卸载网银助手…");
 }
 
 TEST_F(RealPageTest, PairsCheckAnswersWithTheirRowsInCatalogueOrder) {
@@ -292,6 +297,38 @@ TEST_F(RealPageTest, TheKeyboardReachesEveryPanelAndItsButtons) {
   EXPECT_TRUE(RunUntil([&] {
     return page.Evaluate("document.querySelectorAll('#collect-record dd').length > 0").asBool();
   }, 5000));
+}
+
+// Every state a component can be in, in every language, fits the 800 by 580 window: no label
+// is cut off and nothing scrolls sideways.
+TEST_F(RealPageTest, EveryComponentStateFitsTheWindowInEveryLanguage) {
+  PageWindow page(TARNIVEL_BUILD_RESOURCES_DIR);
+  page.Evaluate(R"((function () {
+      var states = ['installed', 'missing', 'outdated', 'queued', 'downloading', 'installing',
+                    'verifying', 'repaired', 'failed'];
+      AddCheckitem(JSON.stringify(states.map(function (state, i) {
+        return {id: 'type' + i, name: i === 0
+            ? 'A component with a rather long name from the bank’s catalogue 一个名称很长的组件'
+            : 'Component ' + state};
+      })));
+      Catalogue.rows().forEach(function (row, i) {
+        Catalogue.setState(row, states[i], {progress: 42, reason: 'reason_download'});
+      });
+      return true;
+    })())");
+  ASSERT_EQ(page.Evaluate("document.querySelectorAll('#components-list li').length").asInt(), 9);
+  const char* const kOverflowing =
+      "Array.prototype.filter.call(document.querySelectorAll("
+      "'#components-list .badge, #components-list .fix, .toolbar button, .tabs button, .footer'),"
+      " function (e) { return e.offsetParent !== null && e.scrollWidth > e.clientWidth + 1; })"
+      ".map(function (e) { return e.textContent; })";
+  for (const char* code : {"0", "1", "2"}) {
+    SCOPED_TRACE(code);
+    ChooseLanguage(page, code);
+    EXPECT_EQ(page.Evaluate(kOverflowing), Json::Value(Json::arrayValue));
+    EXPECT_LE(page.Evaluate("document.documentElement.scrollWidth").asInt(), 800);
+    Screenshot(page, std::string("states-") + code);
+  }
 }
 
 TEST_F(RealPageTest, ShowsTheStoredLanguageAndSavesANewChoiceAtOnce) {
