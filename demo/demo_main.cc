@@ -38,7 +38,8 @@ namespace fs = std::filesystem;
 using tarnivel::demo::DemoServer;
 using tarnivel::demo::DemoWorld;
 
-constexpr char kUsage[] = "usage: tarnivel-demo [--folder DIR] [--tour SCREENSHOT_DIR] [--pace-ms N]\n";
+constexpr char kUsage[] =
+    "usage: tarnivel-demo [--folder DIR] [--tour SCREENSHOT_DIR] [--pace-ms N]\n";
 
 struct DemoOptions {
   std::string folder;

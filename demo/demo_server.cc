@@ -31,7 +31,8 @@ std::string ReadWholeFile(const std::string& path) {
 class PacedBody {
  public:
   PacedBody(SoupServerMessage* message, std::string bytes, Pace pace)
-      : message_(SOUP_SERVER_MESSAGE(g_object_ref(message))), bytes_(std::move(bytes)),
+      : message_(SOUP_SERVER_MESSAGE(g_object_ref(message))),
+        bytes_(std::move(bytes)),
         pace_(pace) {
     g_signal_connect(message_, "finished", G_CALLBACK(OnFinished), this);
   }
@@ -109,8 +110,9 @@ DemoServer::DemoServer(std::string root, Pace pace, int port)
     server_.reset(soup_server_new(nullptr, nullptr));
     soup_server_add_handler(
         server_.get(), nullptr,
-        [](SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
-           gpointer self) { static_cast<DemoServer*>(self)->Serve(message, path); },
+        [](SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self) {
+          static_cast<DemoServer*>(self)->Serve(message, path);
+        },
         this, nullptr);
     platform::GErrorPtr error;
     if (!soup_server_listen_local(server_.get(), static_cast<guint>(port),
@@ -153,7 +155,9 @@ DemoServer::~DemoServer() {
   thread_.join();
 }
 
-std::string DemoServer::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string DemoServer::BaseUrl() const {
+  return "http://127.0.0.1:" + std::to_string(port_);
+}
 
 void DemoServer::Serve(SoupServerMessage* message, const char* path) {
   ++requests_;
@@ -181,8 +185,7 @@ void DemoServer::Serve(SoupServerMessage* message, const char* path) {
     return;
   }
   soup_message_headers_set_content_length(headers, static_cast<goffset>(bytes.size()));
-  PacedBody::Start(std::make_unique<PacedBody>(message, std::move(bytes), pace_),
-                   context_.get());
+  PacedBody::Start(std::make_unique<PacedBody>(message, std::move(bytes), pace_), context_.get());
 }
 
 }  // namespace tarnivel::demo

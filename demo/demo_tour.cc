@@ -18,11 +18,18 @@ std::string RowSelector(const std::string& type) {
   return "#components-list li[data-key=\"" + type + "#1\"]";
 }
 
-std::string ChooseLanguage(const char* code) {
-  return std::string("document.getElementById('tab-components').click();"
-                     "var choice = document.getElementById('language-choice');"
-                     "choice.value = '") +
+std::string ChooseLanguage(const std::string& code) {
+  return "document.getElementById('tab-components').click();"
+         "var choice = document.getElementById('language-choice');"
+         "choice.value = '" +
          code + "'; choice.dispatchEvent(new Event('change'));";
+}
+
+// The row's package is downloading and its bar has passed a quarter.
+std::string DownloadingPastAQuarter(const std::string& row) {
+  const std::string item = "document.querySelector('" + row + "')";
+  return item + ".getAttribute('data-state') === 'downloading' && +" + item +
+         ".querySelector('.bar').getAttribute('aria-valuenow') >= 25";
 }
 
 }  // namespace
@@ -42,20 +49,16 @@ std::vector<TourStop> DemoTourStops(const std::string& missing_type) {
        "})()",
        "01-check.png"},
       {"Repairing the missing component: its package downloads",
-       "document.querySelector('" + row + " .fix').click();",
-       "(function () {"
-       "  var item = document.querySelector('" + row + "');"
-       "  return item.getAttribute('data-state') === 'downloading' &&"
-       "      +item.querySelector('.bar').getAttribute('aria-valuenow') >= 25;"
-       "})()",
+       "document.querySelector('" + row + " .fix').click();", DownloadingPastAQuarter(row),
        "02-repair-progress.png"},
-      {"The package is installed and the component checks out",
-       "", "document.querySelector('" + row + "').getAttribute('data-state') === 'repaired'",
+      {"The package is installed and the component checks out", "",
+       "document.querySelector('" + row + "').getAttribute('data-state') === 'repaired'",
        "03-repaired.png"},
       {"The USB key panel reads the key's certificates",
        "document.getElementById('tab-key').click();"
        "document.getElementById('cert-read').click();",
-       "document.getElementById('cert-report').getAttribute('data-state') === 'read'", "04-usb-key.png"},
+       "document.getElementById('cert-report').getAttribute('data-state') === 'read'",
+       "04-usb-key.png"},
       {"The device panel shows this computer's records",
        "document.getElementById('tab-device').click();"
        "document.getElementById('collect-now').click();",
@@ -70,15 +73,18 @@ std::vector<TourStop> DemoTourStops(const std::string& missing_type) {
        "document.documentElement.lang === 'zh-CN'", "08-components-zh-CN.png"},
       {"The components in Traditional Chinese", ChooseLanguage("1"),
        "document.documentElement.lang === 'zh-TW'", "09-components-zh-TW.png"},
-      {"The components in English", ChooseLanguage("2"),
-       "document.documentElement.lang === 'en'", "10-components-en.png"},
+      {"The components in English", ChooseLanguage("2"), "document.documentElement.lang === 'en'",
+       "10-components-en.png"},
   };
 }
 
 Tour::Tour(GtkWidget* window, WebKitWebView* view, std::vector<TourStop> stops,
            std::string screenshot_dir, std::function<void(bool)> finished)
-    : window_(window), view_(view), stops_(std::move(stops)),
-      screenshot_dir_(std::move(screenshot_dir)), finished_(std::move(finished)) {}
+    : window_(window),
+      view_(view),
+      stops_(std::move(stops)),
+      screenshot_dir_(std::move(screenshot_dir)),
+      finished_(std::move(finished)) {}
 
 Tour::~Tour() {
   *alive_ = false;

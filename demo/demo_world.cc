@@ -56,12 +56,23 @@ std::string XmlEscape(const std::string& text) {
   std::string escaped;
   for (char c : text) {
     switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      case '"': escaped += "&quot;"; break;
-      case '\'': escaped += "&apos;"; break;
-      default: escaped += c;
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      case '\'':
+        escaped += "&apos;";
+        break;
+      default:
+        escaped += c;
     }
   }
   return escaped;
@@ -108,16 +119,16 @@ void Run(const std::vector<std::string>& command) {
   for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   // dpkg looks for its helpers (ldconfig, start-stop-daemon) in the sbin folders.
-  std::unique_ptr<gchar*, StrvFree> environment(g_environ_setenv(
-      g_get_environ(), "PATH", "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
-      TRUE));
+  std::unique_ptr<gchar*, StrvFree> environment(
+      g_environ_setenv(g_get_environ(), "PATH",
+                       "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin", TRUE));
   gchar* out = nullptr;
   gchar* err = nullptr;
   gint status = 0;
   platform::GErrorPtr error;
   const bool spawned =
-      g_spawn_sync(nullptr, argv.data(), environment.get(), G_SPAWN_SEARCH_PATH_FROM_ENVP,
-                   nullptr, nullptr, &out, &err, &status, error.out());
+      g_spawn_sync(nullptr, argv.data(), environment.get(), G_SPAWN_SEARCH_PATH_FROM_ENVP, nullptr,
+                   nullptr, &out, &err, &status, error.out());
   platform::GCharPtr out_owned(out);
   platform::GCharPtr err_owned(err);
   if (!spawned) throw std::runtime_error(command[0] + ": " + error.message());
@@ -186,7 +197,9 @@ DemoWorld::DemoWorld(std::string folder, std::string page_resources, std::string
   WriteCatalogue();
 }
 
-std::string DemoWorld::catalogue_url() const { return base_url_ + kCataloguePath; }
+std::string DemoWorld::catalogue_url() const {
+  return base_url_ + kCataloguePath;
+}
 
 std::string DemoWorld::package_file(const std::string& type) const {
   const DemoComponent& component = ComponentOf(type);
@@ -216,10 +229,12 @@ std::string DemoWorld::BuildPackage(const DemoComponent& component,
             "Package: " + component.package + "\nVersion: " + version +
                 "\nArchitecture: all\nMaintainer: Tarnivel demo <demo@tarnivel.invalid>\n"
                 "Section: misc\nPriority: optional\n"
-                "Description: Tarnivel demo component " + component.type +
+                "Description: Tarnivel demo component " +
+                component.type +
                 "\n A harmless package of the Tarnivel demo: it installs a few text files.\n");
   WriteFile(files + "/VERSION", DetectionFileText(component, version));
-  WriteFile(files + "/README", component.name + "\nThis file was installed by the Tarnivel demo.\n");
+  WriteFile(files + "/README",
+            component.name + "\nThis file was installed by the Tarnivel demo.\n");
   if (component.payload_bytes > 0) {
     WriteFile(files + "/payload.bin", RandomBytes(component.payload_bytes));
   }
@@ -257,8 +272,8 @@ void DemoWorld::WriteCatalogue() const {
 
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<catalogue>\n";
   for (const DemoComponent& component : DemoComponents()) {
-    const std::string url = base_url_ + "/packages/" +
-                            PackageFileName(component, component.served_version);
+    const std::string url =
+        base_url_ + "/packages/" + PackageFileName(component, component.served_version);
     xml += "  <item type=\"" + XmlEscape(component.type) + "\" name=\"" +
            XmlEscape(component.name) + "\">\n";
     xml += "    <installer md5=\"" + Md5OfFile(package_file(component.type)) + "\" local=\"" +

@@ -11,9 +11,9 @@ namespace tarnivel::demo {
 
 // One component of the demo catalogue.
 struct DemoComponent {
-  std::string type;     // the item's "type" (its id in the page list)
-  std::string name;     // the item's display name
-  std::string package;  // Debian package name
+  std::string type;               // the item's "type" (its id in the page list)
+  std::string name;               // the item's display name
+  std::string package;            // Debian package name
   std::string served_version;     // the version the catalogue offers (and describes)
   std::string installed_version;  // the version in the scratch root at the start; empty: none
   size_t payload_bytes = 0;       // size of a random data file in the package

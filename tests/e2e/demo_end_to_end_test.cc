@@ -31,7 +31,9 @@ std::string Row(const std::string& type) {
   return "document.querySelector('#components-list li[data-key=\"" + type + "#1\"]')";
 }
 
-std::string Quoted(const std::string& text) { return Json::Value(text).toStyledString(); }
+std::string Quoted(const std::string& text) {
+  return Json::Value(text).toStyledString();
+}
 
 class DemoEndToEnd : public ::testing::Test {
  protected:
@@ -62,11 +64,13 @@ class DemoEndToEnd : public ::testing::Test {
   // Waits for the page's first check, started by itself once the catalogue is known.
   bool WaitForCheck(PageWindow& page) {
     return RunUntil([&] {
-      return page.Evaluate("Array.prototype.every.call("
-                           "document.querySelectorAll('#components-list li'), function (li) {"
-                           "  var s = li.getAttribute('data-state');"
-                           "  return s !== 'unknown' && s !== 'checking'; })"
-                           " && document.querySelectorAll('#components-list li').length > 0")
+      return page
+          .Evaluate(
+              "Array.prototype.every.call("
+              "document.querySelectorAll('#components-list li'), function (li) {"
+              "  var s = li.getAttribute('data-state');"
+              "  return s !== 'unknown' && s !== 'checking'; })"
+              " && document.querySelectorAll('#components-list li').length > 0")
           .asBool();
     });
   }
@@ -77,17 +81,18 @@ class DemoEndToEnd : public ::testing::Test {
 
   // Records every value a row's state and progress bar take, from now on.
   void RecordRow(PageWindow& page, const std::string& type) {
-    page.Evaluate("(function () {"
-                  "  var row = " + Row(type) + ";"
-                  "  window.seen = {states: [], progress: []};"
-                  "  new MutationObserver(function () {"
-                  "    var state = row.getAttribute('data-state');"
-                  "    if (seen.states[seen.states.length - 1] !== state) seen.states.push(state);"
-                  "    var bar = row.querySelector('.bar');"
-                  "    if (!bar.hidden) seen.progress.push(+bar.getAttribute('aria-valuenow'));"
-                  "  }).observe(row, {attributes: true, subtree: true});"
-                  "  return true;"
-                  "})()");
+    page.Evaluate("(function () { window.recorded = " + Row(type) + "; return true; })()");
+    page.Evaluate(
+        "(function () {"
+        "  window.seen = {states: [], progress: []};"
+        "  new MutationObserver(function () {"
+        "    var state = recorded.getAttribute('data-state');"
+        "    if (seen.states[seen.states.length - 1] !== state) seen.states.push(state);"
+        "    var bar = recorded.querySelector('.bar');"
+        "    if (!bar.hidden) seen.progress.push(+bar.getAttribute('aria-valuenow'));"
+        "  }).observe(recorded, {attributes: true, subtree: true});"
+        "  return true;"
+        "})()");
   }
 
   bool PackageInstalled(const std::string& package) {
@@ -118,9 +123,9 @@ class DemoEndToEnd : public ::testing::Test {
 
 TEST_F(DemoEndToEnd, PageLoadListsTheDemoComponentsAndACheckShowsTheirStates) {
   PageWindow page(world_->resources_dir());
-  ASSERT_TRUE(RunUntil(
-      [&] { return page.Evaluate("document.querySelectorAll('#components-list li').length")
-                       .asInt() == 4; }));
+  ASSERT_TRUE(RunUntil([&] {
+    return page.Evaluate("document.querySelectorAll('#components-list li').length").asInt() == 4;
+  }));
   Json::Value names = page.Evaluate(
       "Array.prototype.map.call(document.querySelectorAll('#components-list .name'),"
       " function (n) { return n.textContent; })");
@@ -165,9 +170,9 @@ TEST_F(DemoEndToEnd, RepairingTheMissingComponentShowsProgressAndInstallsIt) {
 
   RecordRow(page, demo::kMissingType);
   Click(page, Row(demo::kMissingType) + ".querySelector('.fix')");
-  ASSERT_TRUE(RunUntil(
-      [&] { return page.Evaluate("seen.progress.some(function (p) { return p >= 30; })")
-                       .asBool(); }));
+  ASSERT_TRUE(RunUntil([&] {
+    return page.Evaluate("seen.progress.some(function (p) { return p >= 30; })").asBool();
+  }));
   Screenshot(page, "repair-progress");
   ASSERT_TRUE(WaitForState(page, demo::kMissingType, "repaired", kRepairTimeoutMs));
   Screenshot(page, "repaired");
@@ -175,8 +180,8 @@ TEST_F(DemoEndToEnd, RepairingTheMissingComponentShowsProgressAndInstallsIt) {
   Json::Value seen = page.Evaluate("seen");
   std::vector<std::string> states;
   for (const Json::Value& state : seen["states"]) states.push_back(state.asString());
-  EXPECT_EQ(states, (std::vector<std::string>{"downloading", "installing", "verifying",
-                                              "repaired"}));
+  EXPECT_EQ(states,
+            (std::vector<std::string>{"downloading", "installing", "verifying", "repaired"}));
   // The bar moved through values between its ends and never went back.
   bool between = false;
   int previous = 0;
@@ -192,9 +197,9 @@ TEST_F(DemoEndToEnd, RepairingTheMissingComponentShowsProgressAndInstallsIt) {
   EXPECT_EQ(ReadFile(world_->detection_file(demo::kMissingType)),
             demo::DetectionFileText(component, component.served_version));
   EXPECT_TRUE(PackageInstalled(component.package));
-  EXPECT_EQ(page.Evaluate("document.querySelector('#journal-list li .message').textContent")
-                .asString(),
-            "“" + component.name + "” repaired");
+  EXPECT_EQ(
+      page.Evaluate("document.querySelector('#journal-list li .message').textContent").asString(),
+      "“" + component.name + "” repaired");
   // Nothing else was touched.
   EXPECT_EQ(State(page, demo::kOutdatedType), "outdated");
 }
@@ -228,12 +233,12 @@ TEST_F(DemoEndToEnd, ATamperedPackageShowsTheFailureAndIsNotInstalled) {
   ASSERT_TRUE(WaitForCheck(page));
   Click(page, Row(demo::kMissingType) + ".querySelector('.fix')");
   ASSERT_TRUE(WaitForState(page, demo::kMissingType, "failed", kRepairTimeoutMs));
-  EXPECT_EQ(page.Evaluate(Row(demo::kMissingType) + ".querySelector('.detail').textContent")
-                .asString(),
-            "The package failed to download or to verify; nothing was installed.");
-  EXPECT_EQ(page.Evaluate(Row(demo::kMissingType) + ".querySelector('.fix').textContent")
-                .asString(),
-            "Retry");
+  EXPECT_EQ(
+      page.Evaluate(Row(demo::kMissingType) + ".querySelector('.detail').textContent").asString(),
+      "The package failed to download or to verify; nothing was installed.");
+  EXPECT_EQ(
+      page.Evaluate(Row(demo::kMissingType) + ".querySelector('.fix').textContent").asString(),
+      "Retry");
   Screenshot(page, "tampered");
   EXPECT_FALSE(FileExists(world_->detection_file(demo::kMissingType)));
   EXPECT_FALSE(PackageInstalled(DemoComponents()[1].package));
@@ -266,16 +271,19 @@ TEST_F(DemoEndToEnd, TheLanguageSwitchChangesThePageTexts) {
   const char* const panels[] = {"components", "key", "device", "settings", "journal"};
   for (const auto& language : languages) {
     SCOPED_TRACE(language.code);
-    page.Evaluate("(function () { var choice = document.getElementById('language-choice');"
-                  " choice.value = " + Quoted(language.code) + ";"
-                  " choice.dispatchEvent(new Event('change')); return true; })()");
+    page.Evaluate(
+        "(function () { var choice = document.getElementById('language-choice');"
+        " choice.value = " +
+        Quoted(language.code) +
+        ";"
+        " choice.dispatchEvent(new Event('change')); return true; })()");
     EXPECT_EQ(page.Evaluate("document.documentElement.lang").asString(), language.html_lang);
     EXPECT_EQ(page.Evaluate("document.title").asString(), language.title);
     EXPECT_EQ(page.Evaluate("document.getElementById('tab-components').textContent").asString(),
               language.tab);
-    EXPECT_EQ(page.Evaluate(Row(demo::kMissingType) + ".querySelector('.badge').textContent")
-                  .asString(),
-              language.badge);
+    EXPECT_EQ(
+        page.Evaluate(Row(demo::kMissingType) + ".querySelector('.badge').textContent").asString(),
+        language.badge);
     EXPECT_EQ(page.Evaluate("document.getElementById('check-all').textContent").asString(),
               language.check_button);
     EXPECT_EQ(page.Evaluate("document.getElementById('settings-language').value").asString(),

@@ -44,9 +44,9 @@ void SpeakSimplifiedChinese(TempHome& home) {
 }
 
 void ChooseLanguage(PageWindow& page, const std::string& code) {
-  page.Evaluate("(function () { var choice = document.getElementById('language-choice');"
-                " choice.value = '" + code + "'; choice.dispatchEvent(new Event('change'));"
-                " return true; })()");
+  const std::string choose = "choice.value = '" + code + "';";
+  page.Evaluate("(function () { var choice = document.getElementById('language-choice'); " +
+                choose + " choice.dispatchEvent(new Event('change')); return true; })()");
 }
 
 void Screenshot(PageWindow& page, const std::string& name) {
@@ -61,16 +61,16 @@ void Screenshot(PageWindow& page, const std::string& name) {
 
 // Waits until every message the page has posted so far has been handled.
 void WaitForPostedMessages(PageWindow& page) {
-  page.Evaluate("(function () { window.fenced = false;"
-                " Bridge.fence(function () { window.fenced = true; }); return true; })()");
+  page.Evaluate(
+      "(function () { window.fenced = false;"
+      " Bridge.fence(function () { window.fenced = true; }); return true; })()");
   ASSERT_TRUE(RunUntil([&] { return page.Evaluate("window.fenced").asBool(); }));
 }
 
 class RecordingBoxes final : public platform::MessageBoxes {
  public:
   explicit RecordingBoxes(std::vector<std::string>& texts) : texts_(texts) {}
-  int Show(const std::string&, const std::string& text,
-           const std::vector<std::string>&) override {
+  int Show(const std::string&, const std::string& text, const std::vector<std::string>&) override {
     texts_.push_back(text);
     return 0;
   }
@@ -113,9 +113,9 @@ TEST_F(RealPageTest, DefinesEveryCallbackAndShowsWhatArrivesAsText) {
       setkeytype('k1');
       return true;
     })())");
-  EXPECT_EQ(page.Evaluate("document.querySelector('#components-list .name').textContent")
-                .asString(),
-            "<b>Name</b> \"q\"");
+  EXPECT_EQ(
+      page.Evaluate("document.querySelector('#components-list .name').textContent").asString(),
+      "<b>Name</b> \"q\"");
   EXPECT_EQ(page.Evaluate("document.querySelectorAll('main b, main i, main img').length"),
             Json::Value(0));
   EXPECT_EQ(page.Evaluate("document.getElementById('catalogue-state').getAttribute('data-count')"),
@@ -196,17 +196,16 @@ TEST_F(RealPageTest, ShowsTheCertificateReportWithEachCertificatesValidity) {
             page.Evaluate("['soon', 'expired', 'valid']"));
   EXPECT_EQ(page.Evaluate("document.querySelector('.certificate h4').textContent").asString(),
             "张三");
-  EXPECT_EQ(page.Evaluate("document.querySelector('.certificate .validity').textContent")
-                .asString(),
-            "9 天后过期");
+  EXPECT_EQ(
+      page.Evaluate("document.querySelector('.certificate .validity').textContent").asString(),
+      "9 天后过期");
   EXPECT_EQ(page.Evaluate("document.querySelectorAll('.certificate')[1]"
                           ".querySelector('.validity').textContent")
                 .asString(),
             "已过期");
   EXPECT_EQ(page.Evaluate("document.querySelector('.certificate dd').textContent").asString(),
             "0A1B2C");
-  EXPECT_EQ(page.Evaluate("document.querySelectorAll('.certificate dd')[1].textContent")
-                .asString(),
+  EXPECT_EQ(page.Evaluate("document.querySelectorAll('.certificate dd')[1].textContent").asString(),
             "C=CN, CN=张三, O=Demo Bank, OU=<b>Retail</b>");
   EXPECT_EQ(page.Evaluate("document.querySelector('.key-facts dd').textContent").asString(),
             "TV0001");
@@ -218,9 +217,9 @@ TEST_F(RealPageTest, ShowsTheCertificateReportWithEachCertificatesValidity) {
     ChooseLanguage(page, code);
     Screenshot(page, std::string("certificates-") + code);
   }
-  EXPECT_EQ(page.Evaluate("document.querySelector('.certificate .validity').textContent")
-                .asString(),
-            "Expires in 9 days");
+  EXPECT_EQ(
+      page.Evaluate("document.querySelector('.certificate .validity').textContent").asString(),
+      "Expires in 9 days");
 }
 
 TEST_F(RealPageTest, ChecksForUpdatesSilentlyAtStartAndWithABoxOnRequest) {
@@ -230,8 +229,9 @@ TEST_F(RealPageTest, ChecksForUpdatesSilentlyAtStartAndWithABoxOnRequest) {
   WaitForPostedMessages(page);
   EXPECT_TRUE(boxes.empty());  // nothing to update: the silent check says nothing
 
-  page.Evaluate("(function () { document.getElementById('tab-settings').click();"
-                " document.getElementById('update-check').click(); return true; })()");
+  page.Evaluate(
+      "(function () { document.getElementById('tab-settings').click();"
+      " document.getElementById('update-check').click(); return true; })()");
   WaitForPostedMessages(page);
   EXPECT_EQ(boxes, std::vector<std::string>{"当前版本为最新版本"});
   platform::InstallMessageBoxes(nullptr);
@@ -244,8 +244,7 @@ void SendKey(GtkWidget* window, guint keyval, GdkModifierType modifiers) {
   GdkDisplay* display = gtk_widget_get_display(window);
   GdkKeymapKey* entries = nullptr;
   gint count = 0;
-  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &entries,
-                                    &count);
+  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &entries, &count);
   std::unique_ptr<GdkKeymapKey, platform::GFreeDeleter> keys(entries);
   const guint16 keycode = count > 0 ? static_cast<guint16>(keys.get()[0].keycode) : 0;
   struct EventFree {
@@ -259,8 +258,7 @@ void SendKey(GtkWidget* window, guint keyval, GdkModifierType modifiers) {
     event->key.state = modifiers;
     event->key.keyval = keyval;
     event->key.hardware_keycode = keycode;
-    gdk_event_set_device(event.get(),
-                         gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+    gdk_event_set_device(event.get(), gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
     gtk_main_do_event(event.get());
   }
 }
@@ -269,7 +267,8 @@ TEST_F(RealPageTest, TheKeyboardReachesEveryPanelAndItsButtons) {
   PageWindow page(TARNIVEL_BUILD_RESOURCES_DIR);
   GtkWidget* view = GTK_WIDGET(page.view());
   gtk_widget_grab_focus(view);
-  page.Evaluate("(function () { document.getElementById('tab-components').focus(); return true; })()");
+  page.Evaluate(
+      "(function () { document.getElementById('tab-components').focus(); return true; })()");
   auto selected = [&] {
     return page.Evaluate("document.querySelector('[role=tab][aria-selected=true]').id").asString();
   };
@@ -286,17 +285,19 @@ TEST_F(RealPageTest, TheKeyboardReachesEveryPanelAndItsButtons) {
 
   // Tab moves from the tab list into the panel; Return presses the focused button.
   SendKey(page.window(), GDK_KEY_Tab, GdkModifierType(0));
-  ASSERT_TRUE(RunUntil([&] {
-    return page.Evaluate("document.activeElement.id").asString() == "device-refresh";
-  }, 5000));
+  ASSERT_TRUE(RunUntil(
+      [&] { return page.Evaluate("document.activeElement.id").asString() == "device-refresh"; },
+      5000));
   SendKey(page.window(), GDK_KEY_Tab, GdkModifierType(0));
-  ASSERT_TRUE(RunUntil([&] {
-    return page.Evaluate("document.activeElement.id").asString() == "collect-now";
-  }, 5000));
+  ASSERT_TRUE(RunUntil(
+      [&] { return page.Evaluate("document.activeElement.id").asString() == "collect-now"; },
+      5000));
   SendKey(page.window(), GDK_KEY_Return, GdkModifierType(0));
-  EXPECT_TRUE(RunUntil([&] {
-    return page.Evaluate("document.querySelectorAll('#collect-record dd').length > 0").asBool();
-  }, 5000));
+  EXPECT_TRUE(RunUntil(
+      [&] {
+        return page.Evaluate("document.querySelectorAll('#collect-record dd').length > 0").asBool();
+      },
+      5000));
 }
 
 // Every state a component can be in, in every language, fits the 800 by 580 window: no label
