@@ -106,7 +106,8 @@
       var address = document.getElementById('config-url');
       document.getElementById('config-form').addEventListener('submit', function (event) {
         event.preventDefault();
-        saveAddress(address.value.trim());
+        address.value = address.value.trim();
+        saveAddress(address.value);
       });
       document.getElementById('config-reset').addEventListener('click', function () {
         address.value = '';
