@@ -13,7 +13,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/digest.h"
 #include "platform/glib_handles.h"
+#include "platform/openssl_handles.h"
 #include "tarnivel/deployment.h"
 #include "tools/catalogue/catalogue_seal.h"
 
@@ -29,21 +31,12 @@ constexpr char kInstallFolder[] = "/opt/tarnivel-demo/";
 constexpr char kKeyItemType[] = "demokey";
 constexpr char kKeyItemId[] = "0x1EA70C21";
 
-struct PkeyFree {
-  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
-
 struct EncoderFree {
   void operator()(OSSL_ENCODER_CTX* context) const { OSSL_ENCODER_CTX_free(context); }
 };
 
 struct StrvFree {
   void operator()(gchar** strings) const { g_strfreev(strings); }
-};
-
-struct OpensslFree {
-  void operator()(unsigned char* memory) const { OPENSSL_free(memory); }
 };
 
 void WriteFile(const std::string& path, const std::string& bytes) {
@@ -79,18 +72,11 @@ std::string XmlEscape(const std::string& text) {
 }
 
 std::string Md5Hex(const std::string& bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr) != 1) {
-    throw std::runtime_error("MD5 is not available");
-  }
-  static const char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 0x0f];
-  }
-  return hex;
+  Digest md5(EVP_md5());
+  md5.Update(bytes.data(), bytes.size());
+  std::optional<std::string> hex = md5.FinishHex();
+  if (!hex) throw std::runtime_error("MD5 is not available");
+  return *hex;
 }
 
 std::string Md5OfFile(const std::string& path) {
@@ -109,7 +95,7 @@ std::string PrivateKeyDer(EVP_PKEY* key) {
   if (!encoder || OSSL_ENCODER_to_data(encoder.get(), &data, &length) != 1) {
     throw std::runtime_error("cannot encode the demo key");
   }
-  std::unique_ptr<unsigned char, OpensslFree> owned(data);
+  OpenSslMemoryPtr<unsigned char> owned(data);
   return std::string(reinterpret_cast<const char*>(data), length);
 }
 
@@ -264,7 +250,7 @@ void DemoWorld::DeployPage(const std::string& page_resources) const {
 }
 
 void DemoWorld::WriteCatalogue() const {
-  PkeyPtr key(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", kDemoKeyBits));
+  EvpPkeyPtr key(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", kDemoKeyBits));
   if (!key) throw std::runtime_error("cannot make the demo key pair");
   const std::string key_file = resources_dir() + "/" + deployment::kCatalogueKeyFile;
   WriteFile(key_file, PrivateKeyDer(key.get()));
