@@ -297,6 +297,10 @@ TEST_F(BridgeLoad, MixedRequestsLeaveNoCrashFlatMemoryAndConsistentSettings) {
     if ((index + 1) % kSampleEvery == 0) {
       ASSERT_TRUE(bridge.WaitForAnswers(expected_answers, kQuietSeconds));
       figures.samples.push_back(bridge.Sample(index + 1));
+      if ((index + 1) % (10 * kSampleEvery) == 0) {
+        std::cerr << "load: " << index + 1 << " requests, RSS " << figures.samples.back().rss_kib
+                  << " KiB\n";
+      }
     }
   }
   const int status = bridge.Finish();
