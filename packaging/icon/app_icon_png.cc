@@ -74,9 +74,8 @@ std::optional<std::string> SingleEntryIcon(const std::string& icon, int size) {
 GObjectPtr<GdkPixbuf> Decode(const std::string& icon, GErrorPtr& error) {
   GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("ico", error.out()));
   if (!loader) return nullptr;
-  const bool written = gdk_pixbuf_loader_write(loader.get(),
-                                               reinterpret_cast<const guchar*>(icon.data()),
-                                               icon.size(), error.out());
+  const bool written = gdk_pixbuf_loader_write(
+      loader.get(), reinterpret_cast<const guchar*>(icon.data()), icon.size(), error.out());
   if (!gdk_pixbuf_loader_close(loader.get(), written ? error.out() : nullptr) || !written) {
     return nullptr;
   }
@@ -95,12 +94,11 @@ GObjectPtr<GdkPixbuf> IconAtSize(const char* path, int size, GErrorPtr& error) {
     return nullptr;
   }
   GObjectPtr<GdkPixbuf> image = Decode(*single, error);
-  if (!image || (gdk_pixbuf_get_width(image.get()) == size &&
-                 gdk_pixbuf_get_height(image.get()) == size)) {
+  if (!image ||
+      (gdk_pixbuf_get_width(image.get()) == size && gdk_pixbuf_get_height(image.get()) == size)) {
     return image;
   }
-  return GObjectPtr<GdkPixbuf>(
-      gdk_pixbuf_scale_simple(image.get(), size, size, GDK_INTERP_HYPER));
+  return GObjectPtr<GdkPixbuf>(gdk_pixbuf_scale_simple(image.get(), size, size, GDK_INTERP_HYPER));
 }
 
 }  // namespace

@@ -43,9 +43,9 @@ namespace fs = std::filesystem;
 using load::LoadRequest;
 using load::MemorySample;
 
-constexpr std::size_t kStretch = 50;           // requests between two waits for answers
-constexpr std::size_t kSampleEvery = 1000;     // requests between two memory samples
-constexpr int kQuietSeconds = 300;             // longest wait for the next answer
+constexpr std::size_t kStretch = 50;        // requests between two waits for answers
+constexpr std::size_t kSampleEvery = 1000;  // requests between two memory samples
+constexpr int kQuietSeconds = 300;          // longest wait for the next answer
 // Memory after warm-up: a leak of a few dozen bytes per request shows as more than this over the
 // run, while the allocator's own give and take stays well below it.
 constexpr long kFlatGrowthKib = 8 * 1024;
@@ -69,7 +69,8 @@ std::vector<std::pair<std::string, std::string>> SettingRows(const std::string& 
   sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr);
   std::unique_ptr<sqlite3, SqliteClose> db(handle);
   sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db.get(), "SELECT name, type FROM flag1;", -1, &raw, nullptr) != SQLITE_OK) {
+  if (sqlite3_prepare_v2(db.get(), "SELECT name, type FROM flag1;", -1, &raw, nullptr) !=
+      SQLITE_OK) {
     return rows;
   }
   std::unique_ptr<sqlite3_stmt, SqliteFinalize> select(raw);
@@ -129,7 +130,7 @@ std::string Differences(const std::map<std::string, std::string>& actual,
 std::string AsReported(const std::string& text) {
   std::string reported;
   size_t start = 0;
-  for (size_t nul = text.find('\0'); ; nul = text.find('\0', start)) {
+  for (size_t nul = text.find('\0');; nul = text.find('\0', start)) {
     reported += ToValidUtf8(text.substr(start, nul - start));
     if (nul == std::string::npos) break;
     reported += '\0';
@@ -167,8 +168,8 @@ class BridgeLoad : public ::testing::Test {
 
   // An installer element for a package served by the loopback server.
   std::string Package(const std::string& name, bool true_digest = true) {
-    const std::string deb = testing::BuildDeb(files_.path(), name, "1.0",
-                                              {{"opt/tarnivel-load/" + name, name + "\n"}});
+    const std::string deb =
+        testing::BuildDeb(files_.path(), name, "1.0", {{"opt/tarnivel-load/" + name, name + "\n"}});
     const std::string bytes = testing::ReadFile(deb);
     server_.Route("/packages/" + name + ".deb", {200, bytes});
     const std::string md5 = testing::Md5Hex(true_digest ? bytes : bytes + "x");
@@ -179,8 +180,8 @@ class BridgeLoad : public ::testing::Test {
   void ServeCatalogue() {
     const std::string present = files_.path() + "/present.txt";
     testing::WriteFile(present, "installed\n");
-    const std::string file = "<file local=\"" + present + "\" md5=\"" +
-                             testing::Md5Hex("installed\n") + "\"/>";
+    const std::string file =
+        "<file local=\"" + present + "\" md5=\"" + testing::Md5Hex("installed\n") + "\"/>";
     const std::string update = testing::ReadFile(testing::BuildDeb(
         files_.path(), "tarnivel-load-update", "2.0", {{"opt/tarnivel-load/update", "2\n"}}));
     server_.Route("/update/tarnivel_2.0.deb", {200, update});
@@ -192,17 +193,22 @@ class BridgeLoad : public ::testing::Test {
         "<catalogue>"
         "<data name=\"help\">https://bank.invalid/help</data>"
         "<data name=\"faq\">https://bank.invalid/faq?a=1&amp;b=2</data>"
-        "<appinfo imperative=\"0\"><installer md5=\"" + testing::Md5Hex(update) + "\">" +
-        update_url + "</installer><detect remote=\"" + update_url + "\" md5=\"" +
-        testing::Md5Hex("the current build\n") + "\" version=\"2.0\" type=\"0\"/></appinfo>"
-        "<item type=\"ctl\" flag=\"1\" name=\"Control\">" + Package("tarnivel-load-ctl-a") +
-        Package("tarnivel-load-ctl-b") + file + "</item>"
-        "<item type=\"drv\" flag=\"2\" name=\"Driver\">" + Package("tarnivel-load-drv") +
-        "<file local=\"" + files_.path() + "/missing.txt\" md5=\"00\"/></item>"
+        "<appinfo imperative=\"0\"><installer md5=\"" +
+        testing::Md5Hex(update) + "\">" + update_url + "</installer><detect remote=\"" +
+        update_url + "\" md5=\"" + testing::Md5Hex("the current build\n") +
+        "\" version=\"2.0\" type=\"0\"/></appinfo>"
+        "<item type=\"ctl\" flag=\"1\" name=\"Control\">" +
+        Package("tarnivel-load-ctl-a") + Package("tarnivel-load-ctl-b") + file +
+        "</item>"
+        "<item type=\"drv\" flag=\"2\" name=\"Driver\">" +
+        Package("tarnivel-load-drv") + "<file local=\"" + files_.path() +
+        "/missing.txt\" md5=\"00\"/></item>"
         "<item type=\"bad\" flag=\"2\" name=\"Bad digest\">" +
-        Package("tarnivel-load-bad", false) + "</item>"
+        Package("tarnivel-load-bad", false) +
+        "</item>"
         "<item type=\"gone\" flag=\"3\" name=\"Gone\"><installer md5=\"00\" local=\"" +
-        server_.Url("/packages/none.deb") + "\"/></item>"
+        server_.Url("/packages/none.deb") +
+        "\"/></item>"
         "<item cls=\"key\" name=\"Key\" type=\"FT\" keyid=\"0x096E0603\"/>"
         "</catalogue>";
     server_.Route("/catalogue.txt", {200, testing::SealForTests(catalogue)});
@@ -220,10 +226,14 @@ class BridgeLoad : public ::testing::Test {
   }
 
   std::vector<std::string> BridgeArguments() {
-    return {"--resources", resources_.path(),
-            "--installed-executable", files_.path() + "/app/{local}",
-            "--skf-driver", "ft=" + SkfDriver(),
-            "--idle", "600"};
+    return {"--resources",
+            resources_.path(),
+            "--installed-executable",
+            files_.path() + "/app/{local}",
+            "--skf-driver",
+            "ft=" + SkfDriver(),
+            "--idle",
+            "600"};
   }
 
   testing::TempHome home_;
@@ -260,8 +270,8 @@ void WriteFigures(const RunFigures& figures, std::size_t warm_up, std::ostream& 
   out << "memory (requests answered: RSS KiB, peak KiB, threads):\n";
   for (const MemorySample& s : figures.samples) {
     if (s.requests % 5000 != 0 && &s != &figures.samples.back() && s.requests != warm_up) continue;
-    out << "  " << std::setw(7) << s.requests << ": " << s.rss_kib << ", " << s.peak_rss_kib
-        << ", " << s.threads << "\n";
+    out << "  " << std::setw(7) << s.requests << ": " << s.rss_kib << ", " << s.peak_rss_kib << ", "
+        << s.threads << "\n";
   }
 }
 
@@ -304,14 +314,13 @@ TEST_F(BridgeLoad, MixedRequestsLeaveNoCrashFlatMemoryAndConsistentSettings) {
     }
   }
   const int status = bridge.Finish();
-  figures.seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   figures.tally = bridge.Tally();
   const load::EventTally& tally = figures.tally;
 
   // No crash, and every line read, answered and reported as the requests asked for.
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << "wait status " << status << "\n" << bridge.DiagnosticsTail();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status << "\n"
+                                                             << bridge.DiagnosticsTail();
   EXPECT_EQ(tally.unreadable_lines, 0u);
   EXPECT_EQ(tally.answers, expected_answers);
   EXPECT_EQ(tally.answer_mismatches, 0u);
@@ -372,9 +381,8 @@ TEST_F(BridgeLoad, MixedRequestsLeaveNoCrashFlatMemoryAndConsistentSettings) {
   EXPECT_EQ(stored.size(), mix.saved_settings().size());
   EXPECT_EQ(Differences(stored, mix.saved_settings()), "");
   // ... and a new session reads the same.
-  const testing::BridgeResult reread =
-      testing::RunBridge({testing::MethodRequest("load_settings")},
-                         {"--no-load", "--resources", resources_.path()});
+  const testing::BridgeResult reread = testing::RunBridge(
+      {testing::MethodRequest("load_settings")}, {"--no-load", "--resources", resources_.path()});
   ASSERT_EQ(reread.Callbacks().size(), 1u);
   const std::string script = reread.Callbacks()[0];
   const std::string prefix = "UpdateSettings_Now(";
@@ -411,9 +419,9 @@ TEST_F(BridgeLoad, MixedRequestsLeaveNoCrashFlatMemoryAndConsistentSettings) {
     for (const MemorySample& s : after_warm_up) highest = std::max(highest, s.rss_kib);
     const long growth = after_warm_up.back().rss_kib - after_warm_up.front().rss_kib;
     report << "after warm-up (" << warm_up << " requests): RSS " << after_warm_up.front().rss_kib
-           << " KiB -> " << after_warm_up.back().rss_kib << " KiB (" << growth
-           << " KiB), highest " << highest << " KiB, slope " << std::setprecision(1)
-           << SlopePer10k(after_warm_up) << " KiB per 10,000 requests\n";
+           << " KiB -> " << after_warm_up.back().rss_kib << " KiB (" << growth << " KiB), highest "
+           << highest << " KiB, slope " << std::setprecision(1) << SlopePer10k(after_warm_up)
+           << " KiB per 10,000 requests\n";
     EXPECT_LE(growth, kFlatGrowthKib);
     EXPECT_LE(highest - after_warm_up.front().rss_kib, kFlatGrowthKib);
   }

@@ -56,7 +56,8 @@ std::string Shortened(const std::string& text) {
 
 long StatusField(const std::string& status, const std::string& field) {
   const std::size_t at = status.find("\n" + field + ":");
-  return at == std::string::npos ? 0 : std::strtol(status.c_str() + at + field.size() + 2, nullptr, 10);
+  return at == std::string::npos ? 0
+                                 : std::strtol(status.c_str() + at + field.size() + 2, nullptr, 10);
 }
 
 }  // namespace
@@ -66,7 +67,8 @@ BridgeProcess::BridgeProcess(const std::string& executable,
   // A bridge that dies must fail the run, not end it with SIGPIPE.
   signal(SIGPIPE, SIG_IGN);
   std::vector<gchar*> argv{const_cast<gchar*>(executable.c_str())};
-  for (const std::string& argument : arguments) argv.push_back(const_cast<gchar*>(argument.c_str()));
+  for (const std::string& argument : arguments)
+    argv.push_back(const_cast<gchar*>(argument.c_str()));
   argv.push_back(nullptr);
   int in = -1;
   int out = -1;
@@ -115,7 +117,8 @@ bool BridgeProcess::WaitForAnswers(std::size_t answers, int quiet_seconds) {
 
 MemorySample BridgeProcess::Sample(std::size_t requests) const {
   std::ifstream file("/proc/" + std::to_string(pid_) + "/status");
-  const std::string status((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string status((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
   return {requests, StatusField(status, "VmRSS"), StatusField(status, "VmHWM"),
           StatusField(status, "Threads")};
 }
@@ -171,8 +174,8 @@ void BridgeProcess::ReadDiagnostics() {
 void BridgeProcess::Take(const std::string& line) {
   static const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
   Json::Value event;
-  const bool parsed = reader->parse(line.data(), line.data() + line.size(), &event, nullptr) &&
-                      event.isObject();
+  const bool parsed =
+      reader->parse(line.data(), line.data() + line.size(), &event, nullptr) && event.isObject();
   std::lock_guard lock(mutex_);
   ++tally_.lines;
   if (!parsed) {
@@ -203,9 +206,17 @@ void BridgeProcess::CheckAnswer(const std::string& line, bool is_null, const std
     const ExpectedAnswer expected = expected_.front();
     expected_.pop_front();
     switch (expected.check) {
-      case Check::kAny: matches = true; break;
-      case Check::kNull: matches = is_null; wanted = "null"; break;
-      case Check::kNotNull: matches = !is_null; wanted = "a text"; break;
+      case Check::kAny:
+        matches = true;
+        break;
+      case Check::kNull:
+        matches = is_null;
+        wanted = "null";
+        break;
+      case Check::kNotNull:
+        matches = !is_null;
+        wanted = "a text";
+        break;
       case Check::kZeroOrOne:
         matches = !is_null && (text == "0" || text == "1");
         wanted = "\"0\" or \"1\"";

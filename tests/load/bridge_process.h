@@ -28,7 +28,7 @@ struct MemorySample {
 // What the session's output showed.
 struct EventTally {
   std::size_t lines = 0;
-  std::size_t unreadable_lines = 0;     // not a JSON object
+  std::size_t unreadable_lines = 0;  // not a JSON object
   std::size_t answers = 0;
   std::size_t answer_mismatches = 0;
   std::vector<std::string> mismatch_examples;
@@ -36,7 +36,7 @@ struct EventTally {
   std::size_t opens = 0;
   std::size_t boxes = 0;
   std::map<std::string, std::size_t> callbacks;  // by function name
-  std::size_t critical_diagnostics = 0;  // GLib criticals and errors on standard error
+  std::size_t critical_diagnostics = 0;          // GLib criticals and errors on standard error
   std::vector<std::string> critical_examples;
 };
 

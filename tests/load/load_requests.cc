@@ -17,18 +17,41 @@ using Check = ExpectedAnswer::Check;
 constexpr std::size_t kSettingNames = 300;
 
 // Pieces that random texts are made of: what a page may hand over, and what it should not.
-const std::vector<std::string> kSpecialPieces = {
-    "\"", "'", "\\", "%", "%%", "<", ">", "&", "/", "\n", "\r\n", "\t", " ", "</script>",
-    "\\u0041", "${x}", "');alert(1);//", "\")", "[", "]", "{", "}", ":", ","};
+const std::vector<std::string> kSpecialPieces = {"\"",
+                                                 "'",
+                                                 "\\",
+                                                 "%",
+                                                 "%%",
+                                                 "<",
+                                                 ">",
+                                                 "&",
+                                                 "/",
+                                                 "\n",
+                                                 "\r\n",
+                                                 "\t",
+                                                 " ",
+                                                 "</script>",
+                                                 "\\u0041",
+                                                 "${x}",
+                                                 "');alert(1);//",
+                                                 "\")",
+                                                 "[",
+                                                 "]",
+                                                 "{",
+                                                 "}",
+                                                 ":",
+                                                 ","};
 const std::vector<std::string> kUtf8Pieces = {
-    "银行", "證書", "é", "ß", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xF0\x9F\x94\x91", "\xEF\xBB\xBF",
-    "\xEF\xBF\xBD", "Ω"};
+    "银行",         "證書",         "é", "ß", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xF0\x9F\x94\x91",
+    "\xEF\xBB\xBF", "\xEF\xBF\xBD", "Ω"};
 const std::vector<std::string> kControlPieces = {
     std::string(1, '\0'), "\x01", "\x07", "\x1B", "\x1F", "\x7F", std::string("a\0b", 3)};
 const std::vector<std::string> kInvalidPieces = {
     "\xFF", "\x80", "\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF8\x88\x80\x80\x80", "\xE4\xB8"};
 
-ExpectedAnswer Expect(Check check, std::string text = {}) { return {check, std::move(text)}; }
+ExpectedAnswer Expect(Check check, std::string text = {}) {
+  return {check, std::move(text)};
+}
 
 // What a prompt of the table answers, as far as the run can know it in advance.
 ExpectedAnswer PromptExpectation(const std::string& name) {
@@ -79,12 +102,11 @@ LoadRequest Refused(std::string line, std::string kind) {
 }
 
 // The methods and prompts without a fixed interval: cheap, local, nothing leaves the machine.
-const std::vector<std::string> kLightMethods = {"getmacos",      "GetUserAgent", "check_sys",
-                                                "setautostart",  "load_settings", "check_keytype",
-                                                "lisener_key",   "getkeyinfo"};
-const std::vector<std::string> kLightPrompts = {"getmacos",   "GetUserAgent", "Getcollect",
-                                                "Getdeviceinfo", "getjslog",  "loadxml",
-                                                "check_item"};
+const std::vector<std::string> kLightMethods = {"getmacos",     "GetUserAgent",  "check_sys",
+                                                "setautostart", "load_settings", "check_keytype",
+                                                "lisener_key",  "getkeyinfo"};
+const std::vector<std::string> kLightPrompts = {
+    "getmacos", "GetUserAgent", "Getcollect", "Getdeviceinfo", "getjslog", "loadxml", "check_item"};
 
 }  // namespace
 
@@ -146,16 +168,21 @@ LoadRequest LoadMix::Scheduled(std::size_t index) {
 }
 
 LoadRequest LoadMix::Light() {
-  static const std::array<int, 19> kWeights = {14, 12, 4, 4, 5, 3, 1, 3, 3, 2,
+  static const std::array<int, 19> kWeights = {14, 12, 4, 4, 5, 3, 1, 3,  3, 2,
                                                4,  4,  2, 2, 3, 2, 5, 10, 5};
   std::discrete_distribution<int> choose(kWeights.begin(), kWeights.end());
   const int choice = choose(random_);
   switch (choice) {
-    case 0: return SaveSetting();
-    case 1: return LoadSetting();
-    case 17: return OddName();
-    case 18: return OddLine();
-    default: break;
+    case 0:
+      return SaveSetting();
+    case 1:
+      return LoadSetting();
+    case 17:
+      return OddName();
+    case 18:
+      return OddLine();
+    default:
+      break;
   }
   if (choice < 2 + static_cast<int>(kLightMethods.size())) {
     return LightMethod(kLightMethods[static_cast<size_t>(choice - 2)]);
@@ -298,12 +325,24 @@ LoadRequest LoadMix::OddName() {
   const std::vector<std::string_view>& names = prompt ? kPrompts : kMethods;
   std::string name = std::string(names[Below(names.size())]);
   switch (Below(6)) {
-    case 0: std::transform(name.begin(), name.end(), name.begin(), ::toupper); break;
-    case 1: name += " "; break;
-    case 2: name = " " + name; break;
-    case 3: name.pop_back(); break;
-    case 4: name += Text(); break;
-    default: name = Text(); break;
+    case 0:
+      std::transform(name.begin(), name.end(), name.begin(), ::toupper);
+      break;
+    case 1:
+      name += " ";
+      break;
+    case 2:
+      name = " " + name;
+      break;
+    case 3:
+      name.pop_back();
+      break;
+    case 4:
+      name += Text();
+      break;
+    default:
+      name = Text();
+      break;
   }
   if (IsTableName(names, name)) name += "?";
   if (prompt) {
@@ -331,13 +370,20 @@ LoadRequest LoadMix::OddLine() {
       std::replace(garbage.begin(), garbage.end(), '\n', ' ');
       return Refused(garbage, "odd:not json");
     }
-    case 1: return Refused("[" + AnyJsonValue() + "]", "odd:not an object");
-    case 2: return Refused("{}", "odd:unknown request");
-    case 3: return Refused("{\"boxes\":3}", "odd:unknown request");
-    case 4: return Refused("", "odd:not json");
-    case 5: return Refused(R"({"message":{"methodName":"getmacos")", "odd:not json");
-    case 6: return Quiet("{\"run\":" + std::to_string(Below(3)) + "}", "odd:run");
-    case 7: return Quiet("{\"boxes\":[" + std::to_string(Below(5)) + "]}", "odd:boxes");
+    case 1:
+      return Refused("[" + AnyJsonValue() + "]", "odd:not an object");
+    case 2:
+      return Refused("{}", "odd:unknown request");
+    case 3:
+      return Refused("{\"boxes\":3}", "odd:unknown request");
+    case 4:
+      return Refused("", "odd:not json");
+    case 5:
+      return Refused(R"({"message":{"methodName":"getmacos")", "odd:not json");
+    case 6:
+      return Quiet("{\"run\":" + std::to_string(Below(3)) + "}", "odd:run");
+    case 7:
+      return Quiet("{\"boxes\":[" + std::to_string(Below(5)) + "]}", "odd:boxes");
     default:
       return Refused(Object({Member("other", AnyJsonValue())}), "odd:unknown request");
   }
@@ -390,16 +436,25 @@ std::string LoadMix::ValidText() {
 
 std::string LoadMix::AnyJsonValue() {
   switch (Below(8)) {
-    case 0: return "null";
-    case 1: return Chance(0.5) ? "true" : "false";
-    case 2: return std::to_string(static_cast<long long>(Below(1u << 30)) - (1 << 29));
-    case 3: return "1.5e300";
-    case 4: return "[" + JsonString(Text()) + ",1]";
-    case 5: return Object({Member(Text(), JsonString(Text()))});
-    default: return JsonString(Text());
+    case 0:
+      return "null";
+    case 1:
+      return Chance(0.5) ? "true" : "false";
+    case 2:
+      return std::to_string(static_cast<long long>(Below(1u << 30)) - (1 << 29));
+    case 3:
+      return "1.5e300";
+    case 4:
+      return "[" + JsonString(Text()) + ",1]";
+    case 5:
+      return Object({Member(Text(), JsonString(Text()))});
+    default:
+      return JsonString(Text());
   }
 }
 
-std::string LoadMix::SettingName() { return Pick(setting_names_); }
+std::string LoadMix::SettingName() {
+  return Pick(setting_names_);
+}
 
 }  // namespace tarnivel::load

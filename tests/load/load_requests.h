@@ -78,9 +78,9 @@ class LoadMix {
   const T& Pick(const std::vector<T>& choices) {
     return choices[Below(choices.size())];
   }
-  std::string Text();             // a parameter text: mostly short, every kind of byte
-  std::string ValidText();        // the same, UTF-8 only
-  std::string AnyJsonValue();     // a JSON value of any type, as text
+  std::string Text();          // a parameter text: mostly short, every kind of byte
+  std::string ValidText();     // the same, UTF-8 only
+  std::string AnyJsonValue();  // a JSON value of any type, as text
   std::string SettingName();
 
   std::mt19937_64 random_;

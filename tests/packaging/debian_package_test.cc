@@ -36,10 +36,11 @@ struct ToolResult {
 
 // Runs `argv` without a shell; standard input from `stdin_path` when given.
 ToolResult RunTool(const std::vector<std::string>& argv, const std::string& stdin_path = {}) {
-  GObjectPtr<GSubprocessLauncher> launcher(g_subprocess_launcher_new(
-      static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE |
-                                    G_SUBPROCESS_FLAGS_SEARCH_PATH_FROM_ENVP)));
-  if (!stdin_path.empty()) g_subprocess_launcher_set_stdin_file_path(launcher.get(), stdin_path.c_str());
+  GObjectPtr<GSubprocessLauncher> launcher(g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
+      G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE |
+      G_SUBPROCESS_FLAGS_SEARCH_PATH_FROM_ENVP)));
+  if (!stdin_path.empty())
+    g_subprocess_launcher_set_stdin_file_path(launcher.get(), stdin_path.c_str());
   std::vector<const gchar*> vector;
   for (const std::string& argument : argv) vector.push_back(argument.c_str());
   vector.push_back(nullptr);
@@ -59,8 +60,8 @@ ToolResult RunTool(const std::vector<std::string>& argv, const std::string& stdi
   GBytesPtr err_owner(err);
   for (auto [bytes, text] : {std::pair{out, &result.out}, std::pair{err, &result.err}}) {
     gsize size = 0;
-    const auto* data = bytes != nullptr ? static_cast<const char*>(g_bytes_get_data(bytes, &size))
-                                        : nullptr;
+    const auto* data =
+        bytes != nullptr ? static_cast<const char*>(g_bytes_get_data(bytes, &size)) : nullptr;
     if (data != nullptr) text->assign(data, size);
   }
   if (g_subprocess_get_if_exited(process.get())) {
@@ -143,7 +144,9 @@ class DebianPackage : public ::testing::Test {
   }
   static void TearDownTestSuite() { output_.reset(); }
 
-  void SetUp() override { ASSERT_FALSE(deb_.empty()) << "cpack made no package:\n" << pack_failure_; }
+  void SetUp() override {
+    ASSERT_FALSE(deb_.empty()) << "cpack made no package:\n" << pack_failure_;
+  }
 
   static std::string Field(const std::string& name) {
     ToolResult field = RunTool({"dpkg-deb", "--field", deb_, name});
@@ -179,8 +182,8 @@ TEST_F(DebianPackage, ControlNamesThePackageAndTheLibrariesItRunsWith) {
 
   const std::set<std::string> depends = DependencyNames(Field("Depends"));
   for (const char* needed :
-       {"libc6", "libstdc++6", "libglib2.0-0", "libgtk-3-0", "libwebkit2gtk-4.1-0",
-        "libsoup-3.0-0", "libssl3", "libxml2", "libjsoncpp25", "libsqlite3-0", "libudev1",
+       {"libc6", "libstdc++6", "libglib2.0-0", "libgtk-3-0", "libwebkit2gtk-4.1-0", "libsoup-3.0-0",
+        "libssl3", "libxml2", "libjsoncpp25", "libsqlite3-0", "libudev1",
         "libayatana-appindicator3-1", "pkexec"}) {
     EXPECT_TRUE(depends.count(needed)) << needed << " missing from: " << Field("Depends");
   }
@@ -200,13 +203,13 @@ TEST_F(DebianPackage, HoldsTheAssistantWithoutTheBanksKey) {
     paths.insert(entry);
     EXPECT_TRUE(entry == "/" || entry.rfind("/usr", 0) == 0) << entry;
   }
-  const std::string helper = std::string(deployment::kInstallLibexecDir) +
-                             "/tarnivel/tarnivel-install-helper";
+  const std::string helper =
+      std::string(deployment::kInstallLibexecDir) + "/tarnivel/tarnivel-install-helper";
   for (const std::string& expected :
        {std::string("/usr/lib/tarnivel/Tarnivel"),
         std::string("/usr/bin/tarnivel -> ../lib/tarnivel/Tarnivel"),
-        std::string("/usr/bin/tarnivel-bridge"), std::string("/usr/bin/tarnivel-catalogue"),
-        helper, std::string("/usr/share/tarnivel/resource/index.html"),
+        std::string("/usr/bin/tarnivel-bridge"), std::string("/usr/bin/tarnivel-catalogue"), helper,
+        std::string("/usr/share/tarnivel/resource/index.html"),
         std::string("/usr/share/tarnivel/App.ico"),
         std::string("/usr/share/applications/org.tarnivel.Tarnivel.desktop"),
         std::string("/usr/share/icons/hicolor/scalable/apps/org.tarnivel.Tarnivel.svg"),
@@ -268,7 +271,8 @@ TEST_F(DebianPackage, InstallsRunsTheBridgeFromItsPlaceAndRemovesCleanly) {
   const std::string public_key = work_.path() + "/public.pem";
   const std::string document = work_.path() + "/catalogue.xml";
   testing::WriteFile(public_key, testing::PublicKeyPem(testing::TestKey()));
-  testing::WriteFile(document, "<catalogue><item type=\"ctl\" flag=\"1\" name=\"Control\"/></catalogue>");
+  testing::WriteFile(document,
+                     "<catalogue><item type=\"ctl\" flag=\"1\" name=\"Control\"/></catalogue>");
   const ToolResult sealed = RunTool(
       {root_ + "/usr/bin/tarnivel-catalogue", "seal", "--public-key", public_key}, document);
   ASSERT_EQ(sealed.status, 0) << sealed.Describe();
@@ -292,9 +296,8 @@ TEST_F(DebianPackage, InstallsRunsTheBridgeFromItsPlaceAndRemovesCleanly) {
   ASSERT_EQ(loaded.Answers().size(), 1u);
   EXPECT_EQ(loaded.Answers()[0], "1");
 
-  const ToolResult removal =
-      ScratchDpkg({"-r", std::string(deployment::kPackageName) + "-catalogue-key",
-                   deployment::kPackageName});
+  const ToolResult removal = ScratchDpkg(
+      {"-r", std::string(deployment::kPackageName) + "-catalogue-key", deployment::kPackageName});
   ASSERT_EQ(removal.status, 0) << removal.Describe();
   EXPECT_EQ(testing::InstalledVersion(root_, deployment::kPackageName), "");
   EXPECT_EQ(FilesOutsideTheDatabase(root_), std::vector<std::string>{});
