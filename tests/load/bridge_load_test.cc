@@ -46,7 +46,7 @@ using load::MemorySample;
 constexpr std::size_t kStretch = 50;        // requests between two waits for answers
 constexpr std::size_t kSampleEvery = 1000;  // requests between two memory samples
 constexpr int kQuietSeconds = 300;          // longest wait for the next answer
-// Memory after warm-up: a leak of a few dozen bytes per request shows as more than this over the
+// Memory after warm-up: a leak of a hundred bytes per request shows as more than this over the
 // run, while the allocator's own give and take stays well below it.
 constexpr long kFlatGrowthKib = 8 * 1024;
 
