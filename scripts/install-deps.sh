@@ -14,7 +14,7 @@ PACKAGES="
   xvfb xauth dbus dbus-x11 at-spi2-core
   fonts-droid-fallback fonts-dejavu-core
   pkexec polkitd
-  dpkg-dev fakeroot file
+  dpkg-dev fakeroot file desktop-file-utils
   curl hyperfine time iproute2
 "
 

@@ -18,7 +18,7 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: tarnivel-bridge [--resources DIR] [--no-load] [--idle SECONDS]\n"
-    "                       [--installed-executable PATH]\n";
+    "                       [--installed-executable PATH] [--skf-driver CODE=LIBRARY]...\n";
 
 std::optional<std::string> OptionalText(const Json::Value& value) {
   if (value.isString()) return value.asString();
@@ -36,6 +36,15 @@ bool ParseDriverOptions(int argc, char** argv, DriverOptions& options) {
       options.resources_dir = argv[++i];
     } else if (argument == "--installed-executable" && i + 1 < argc) {
       options.installed_executable = argv[++i];
+    } else if (argument == "--skf-driver" && i + 1 < argc) {
+      // Support staff and tests name the drivers to ask instead of the vendors' install places.
+      const std::string driver = argv[++i];
+      const size_t equals = driver.find('=');
+      if (equals == 0 || equals == std::string::npos || equals + 1 == driver.size()) {
+        std::cerr << kUsage;
+        return false;
+      }
+      options.skf_drivers.push_back({driver.substr(0, equals), driver.substr(equals + 1)});
     } else if (argument == "--idle" && i + 1 < argc) {
       char* end = nullptr;
       long seconds = std::strtol(argv[++i], &end, 10);
@@ -84,6 +93,7 @@ int BridgeDriver::Run() {
 void BridgeDriver::Start() {
   if (!options_.resources_dir.empty()) paths::SetResourcesDir(options_.resources_dir);
   SetInstalledExecutableTemplate(options_.installed_executable);
+  if (!options_.skf_drivers.empty()) SetSkfDriverTable(options_.skf_drivers);
   // What the driver does for the assistant (auto-start, for one) concerns the window's
   // executable, installed beside it.
   const std::string running = paths::RunningExecutablePath();

@@ -5,10 +5,12 @@
 
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "shell/bridge/bridge_services.h"
 #include "shell/bridge/event_writer.h"
 #include "shell/view_controller.h"
+#include "ukey/certificate_report.h"
 
 namespace tarnivel::bridge {
 
@@ -17,6 +19,7 @@ struct DriverOptions {
   bool load = true;           // run the window's load sequence and page-loaded steps at start
   int idle_seconds = 30;      // bound on finishing pending work after the end of input
   std::string installed_executable;  // the self-update's executable template; empty: the build's
+  std::vector<SkfDriver> skf_drivers;  // replaces the vendors' driver table when not empty
 };
 
 // Parses the command line; false (with a message on standard error) for a bad one.

@@ -1,4 +1,5 @@
 // tarnivel-bridge [--resources DIR] [--no-load] [--idle SECONDS] [--installed-executable PATH]
+//                 [--skf-driver CODE=LIBRARY]...
 #include <unistd.h>
 
 #include <cstdio>

@@ -81,7 +81,11 @@ TEST_F(BridgeDriver, SettingsRoundTripThroughBothChannels) {
 }
 
 TEST_F(BridgeDriver, RejectsUnknownOptions) {
-  EXPECT_EQ(RunBridge({}, {"--bogus"}).exit_status, 2);
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--bogus"}, {"--idle", "x"}, {"--skf-driver", "ft"},
+        {"--skf-driver", "=/lib.so"}, {"--skf-driver", "ft="}, {"--skf-driver"}}) {
+    EXPECT_EQ(RunBridge({}, arguments).exit_status, 2) << arguments.front();
+  }
 }
 
 }  // namespace

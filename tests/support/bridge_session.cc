@@ -50,7 +50,12 @@ std::vector<Json::Value> BridgeResult::EventsWith(const std::string& member) con
 
 BridgeResult RunBridge(const std::vector<std::string>& requests,
                        const std::vector<std::string>& arguments) {
-  std::vector<const gchar*> argv{TARNIVEL_BRIDGE_PATH};
+  return RunBridgeAt(TARNIVEL_BRIDGE_PATH, requests, arguments);
+}
+
+BridgeResult RunBridgeAt(const std::string& executable, const std::vector<std::string>& requests,
+                         const std::vector<std::string>& arguments) {
+  std::vector<const gchar*> argv{executable.c_str()};
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());
   argv.push_back(nullptr);
 

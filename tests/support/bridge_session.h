@@ -25,6 +25,9 @@ struct BridgeResult {
 // each), closes it and waits for the exit. The environment is this process's own.
 BridgeResult RunBridge(const std::vector<std::string>& requests,
                        const std::vector<std::string>& arguments = {"--no-load"});
+// The same with the tarnivel-bridge at `executable` (an installed copy).
+BridgeResult RunBridgeAt(const std::string& executable, const std::vector<std::string>& requests,
+                         const std::vector<std::string>& arguments);
 
 // Request lines.
 std::string MessageRequest(const Json::Value& body);

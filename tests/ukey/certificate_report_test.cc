@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shell/view_controller.h"
+#include "tests/support/bridge_session.h"
 #include "tests/support/page_script.h"
 #include "tests/support/recording_page_host.h"
 #include "tests/support/temp_home.h"
@@ -237,6 +238,16 @@ TEST_F(CertificateReportTest, GetkeyinfoHandsThePageTheWholeReport) {
     EXPECT_EQ(LogText().find("执行JS回调失败"), std::string::npos);
   }
   EXPECT_GT(Report().size(), 20480u);
+}
+
+TEST_F(CertificateReportTest, TheBridgeAsksTheDriversItIsNamed) {
+  Install("hb", KeyWith("HB-0001", MakeDerCertificate(CertificateRecipe{})));
+  const auto result = testing::RunBridge({testing::MethodRequest("getkeyinfo")},
+                                         {"--no-load", "--skf-driver", "hb=" + LibraryOf("hb")});
+  ASSERT_EQ(result.Callbacks().size(), 1u) << result.diagnostics;
+  const Json::Value report = ParseJson(TextReceivedByPage(result.Callbacks()[0]).value_or(""));
+  EXPECT_EQ(report["name"], "hb");
+  EXPECT_EQ(report["ukeysn"], "HB-0001");
 }
 
 TEST_F(CertificateReportTest, AFailedEvaluationOfTheReportIsLogged) {
