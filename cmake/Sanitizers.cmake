@@ -16,13 +16,13 @@ if(TARNIVEL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
-  set(TARNIVEL_SANITIZER_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/tests/sanitizer/lsan.supp)
+  set(suppressions ${PROJECT_SOURCE_DIR}/tests/sanitizer)
   # What every test and fuzz run gets: the first fault ends the run with a stack, and leaks are
-  # reported except the narrow third-party ones listed in the suppressions file.
+  # reported; the suppression files list the narrow third-party exceptions.
   set(TARNIVEL_SANITIZER_ENVIRONMENT
       "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
-      "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-      "LSAN_OPTIONS=suppressions=${TARNIVEL_SANITIZER_SUPPRESSIONS}:print_suppressions=0")
+      "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=${suppressions}/ubsan.supp"
+      "LSAN_OPTIONS=suppressions=${suppressions}/lsan.supp:print_suppressions=0")
 endif()
 
 if(TARNIVEL_BUILD_FUZZERS)
