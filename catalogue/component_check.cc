@@ -1,16 +1,148 @@
+#include <glib.h>
+
+#include "catalogue/catalogue.h"
+#include "catalogue/catalogue_load.h"
+#include "catalogue/page_list.h"
+#include "local/system_probes.h"
 #include "shell/bridge_handlers.h"
+#include "shell/page_callback.h"
 #include "shell/view_controller.h"
+#include "ukey/usb_key_monitor.h"
 
 namespace tarnivel {
+namespace {
+
+enum class FileCheck { kAllPresent, kMissing, kDifferent };
+
+// Detection files are hashed in large reads: a check walks thousands of files of megabytes, and
+// small reads spend more in system calls than in MD5.
+constexpr size_t kHashChunkBytes = 64 * 1024;
+
+// The first file of `item` that is missing or whose digest differs; later files are neither
+// tested nor hashed. An unreadable file hashes to empty text and so counts as different.
+FileCheck CheckFiles(const st_item_t& item) {
+  for (const st_entry_info& file : item.files) {
+    if (!FindFile(file.local)) return FileCheck::kMissing;
+    const std::string digest =
+        FileMD5HashCreateWithPath(file.local, kHashChunkBytes).value_or(std::string());
+    if (digest != file.md5) return FileCheck::kDifferent;
+  }
+  return FileCheck::kAllPresent;
+}
+
+// An attribute of the item; absent reads as empty text.
+std::string ItemAttribute(const st_item_t& item, const std::string& name) {
+  const auto found = item.attrs.find(name);
+  return found != item.attrs.end() ? found->second : std::string();
+}
+
+// check_sys states: "1" a missing file, "2" a different digest.
+const char* SysStatus(FileCheck check) {
+  switch (check) {
+    case FileCheck::kMissing:
+      return "1";
+    case FileCheck::kDifferent:
+      return "2";
+    case FileCheck::kAllPresent:
+      break;
+  }
+  return "0";
+}
+
+// check_item uses the opposite digits: "2" a missing file, "1" a different digest.
+const char* ItemValue(FileCheck check) {
+  switch (check) {
+    case FileCheck::kMissing:
+      return "2";
+    case FileCheck::kDifferent:
+      return "1";
+    case FileCheck::kAllPresent:
+      break;
+  }
+  return "0";
+}
+
+std::string CheckItemReply(const std::string& flag, const std::string& value) {
+  // The page parses this reply as JSON: the flag goes in as a JSON string.
+  return "{\"key\":" + JsonStringLiteral(flag) + ",\"value\":\"" + value + "\"}";
+}
+
+void SendKeyInfo(ViewController& vc, int key_index, const char* field, const std::string& value) {
+  vc._perform(FormatPageCallback("setkeyinfo(%@,'%@','%@')",
+                                 {std::to_string(key_index), field, EscapeForScriptString(value)}));
+}
+
+// The three setkeyinfo calls of one key item, then its registration with the USB key monitor.
+void AnnounceKeyItem(ViewController& vc, int key_index, const st_item_t& item) {
+  const std::string name = ItemAttribute(item, "name");
+  const std::string type = ItemAttribute(item, "type");
+  const std::string keyid = ItemAttribute(item, "keyid");
+  SendKeyInfo(vc, key_index, "name", name);
+  SendKeyInfo(vc, key_index, "type", type);
+  g_message("%s", type.c_str());
+  SendKeyInfo(vc, key_index, "keyid", keyid);
+  g_message("%s", keyid.c_str());
+  RegisterUkey(keyid, type);
+}
+
+}  // namespace
 
 namespace script_methods {
-void check_sys(ViewController&, const std::string&) {}
-void loadxml(ViewController&) {}
+
+void check_sys(ViewController& vc, const std::string& params) {
+  const std::string type = EscapeForScriptString(params);
+  for (const st_item_t& item : g_XMLinfo.m_items) {
+    if (ItemAttribute(item, "type") != params) continue;
+    vc._perform(FormatPageCallback("set_sys(\"%s\",\"%s\")", {type, SysStatus(CheckFiles(item))}));
+  }
+}
+
+void loadxml(ViewController& vc) {
+  std::string answer = "0";
+  if (g_XMLinfo.m_items.empty()) {
+    vc.GetXml();
+    if (!g_XMLinfo.m_items.empty()) {
+      vc._perform(FormatPageCallback("AddCheckitem(\"%@\")", {g_sItemStr.value_or("(null)")}));
+      answer = "1";
+    }
+  }
+  if (answer != "1") answer = FetchCatalogue(CatalogueUrl()) ? "1" : "0";
+  vc._perform(FormatPageCallback("check_net(\"%@\")", {answer}));
+}
+
 }  // namespace script_methods
 
 namespace prompt_requests {
-std::optional<std::string> loadxml(ViewController&) { return std::nullopt; }
-std::optional<std::string> check_item(const std::string&) { return std::nullopt; }
+
+std::optional<std::string> loadxml(ViewController& vc) {
+  if (g_XMLinfo.m_items.empty()) return "0";
+  int key_index = 0;
+  for (size_t index = 0; index < g_XMLinfo.m_items.size(); ++index) {
+    const st_item_t& item = g_XMLinfo.m_items[index];
+    for (const auto& [name, value] : item.attrs) {
+      vc._perform(FormatPageCallback(
+          "setIteminfo(%@,'%@','%@')",
+          {std::to_string(index), EscapeForScriptString(name), EscapeForScriptString(value)}));
+    }
+    if (ItemAttribute(item, "cls") == "key") AnnounceKeyItem(vc, key_index++, item);
+  }
+  return "1";
+}
+
+std::optional<std::string> check_item(const std::string& flag) {
+  std::string value = "0";
+  if (!flag.empty()) {
+    for (const st_item_t& item : g_XMLinfo.m_items) {
+      if (ItemAttribute(item, "flag") != flag) continue;
+      const FileCheck check = CheckFiles(item);
+      if (check != FileCheck::kAllPresent) value = ItemValue(check);
+    }
+  }
+  const std::string reply = CheckItemReply(flag, value);
+  if (!flag.empty()) g_message("%s", reply.c_str());
+  return reply;
+}
+
 }  // namespace prompt_requests
 
 }  // namespace tarnivel

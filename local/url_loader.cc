@@ -2,13 +2,14 @@
 
 #include <gio/gio.h>
 #include <libsoup/soup.h>
+#include <sys/stat.h>
 
 #include "platform/glib_handles.h"
 
 namespace tarnivel {
 namespace {
 
-using platform::GBytesPtr;
+using platform::GCharPtr;
 using platform::GErrorPtr;
 using platform::GObjectPtr;
 
@@ -16,12 +17,16 @@ using platform::GObjectPtr;
 constexpr guint kDefaultTimeoutSeconds = 60;
 
 std::optional<std::string> LoadFileUri(const std::string& url, size_t max_bytes) {
-  GObjectPtr<GFile> file(g_file_new_for_uri(url.c_str()));
-  gchar* contents = nullptr;
-  gsize length = 0;
-  if (!g_file_load_contents(file.get(), nullptr, &contents, &length, nullptr, nullptr)) {
+  // Only a regular file of bounded size counts: a device or a folder is no resource.
+  GCharPtr path(g_filename_from_uri(url.c_str(), nullptr, nullptr));
+  struct stat info {};
+  if (!path || stat(path.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      static_cast<size_t>(info.st_size) > max_bytes) {
     return std::nullopt;
   }
+  gchar* contents = nullptr;
+  gsize length = 0;
+  if (!g_file_get_contents(path.get(), &contents, &length, nullptr)) return std::nullopt;
   std::optional<std::string> body;
   if (length <= max_bytes) body.emplace(contents, length);
   g_free(contents);
@@ -53,7 +58,7 @@ std::optional<std::string> LoadHttpUrl(const std::string& url, size_t max_bytes)
 }  // namespace
 
 std::optional<std::string> LoadUrlSynchronously(const std::string& url, size_t max_bytes) {
-  platform::GCharPtr scheme(g_uri_parse_scheme(url.c_str()));
+  GCharPtr scheme(g_uri_parse_scheme(url.c_str()));
   if (!scheme) return std::nullopt;
   if (g_ascii_strcasecmp(scheme.get(), "http") == 0 ||
       g_ascii_strcasecmp(scheme.get(), "https") == 0) {

@@ -5,6 +5,7 @@
 #include "platform/linux/gio_desktop.h"
 #include "platform/linux/machine_facts.h"
 #include "platform/linux/udev_disk_serials.h"
+#include "platform/linux/udev_usb_devices.h"
 
 namespace tarnivel::platform {
 
@@ -14,6 +15,7 @@ void InstallLinuxServices() {
   InstallDiskSerials(std::make_unique<UdevDiskSerials>());
   InstallMachineSerialSource(std::make_unique<DmiMachineSerial>());
   InstallHostNames(std::make_unique<MachineInfoHostNames>());
+  InstallUsbDevices(std::make_unique<UdevUsbDevices>());
 }
 
 }  // namespace tarnivel::platform

@@ -42,12 +42,14 @@ HttpTestServer::HttpTestServer() {
       port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
       g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
     }
+    // The constructor's locals are gone once it sees `started`: decide before telling it.
+    const bool listening = failure.empty();
     {
       std::lock_guard lock(ready_mutex);
       started = true;
+      ready.notify_all();
     }
-    ready.notify_all();
-    if (failure.empty()) g_main_loop_run(loop_);
+    if (listening) g_main_loop_run(loop_);
     soup_server_disconnect(server_);
     g_object_unref(server_);
     g_main_loop_unref(loop_);

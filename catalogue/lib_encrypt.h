@@ -1,0 +1,79 @@
+// Opening the catalogue envelope: Base64 text of an RSA block carrying fresh key material,
+// followed by the document in AES-256-CBC under a key and IV derived from that material.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "catalogue/openssl_handles.h"
+
+namespace tarnivel {
+
+// Receives the plain document piece by piece; returning false stops the decryption.
+using PlainTextSink = std::function<bool(std::string_view piece)>;
+
+// The Base64 text of an envelope, read piece by piece, so that a local catalogue file is never
+// held whole in memory.
+class EnvelopeText {
+ public:
+  virtual ~EnvelopeText() = default;
+  virtual size_t size() const = 0;
+  // The `length` bytes at `offset` (inside size()), perhaps copied into `scratch`; no value when
+  // they cannot be read.
+  virtual std::optional<std::string_view> Piece(size_t offset, size_t length,
+                                                std::string& scratch) const = 0;
+};
+
+// An envelope text already in memory.
+class EnvelopeInMemory final : public EnvelopeText {
+ public:
+  explicit EnvelopeInMemory(std::string_view text) : text_(text) {}
+  size_t size() const override { return text_.size(); }
+  std::optional<std::string_view> Piece(size_t offset, size_t length, std::string&) const override {
+    return text_.substr(offset, length);
+  }
+
+ private:
+  std::string_view text_;
+};
+
+class LibEncrypt {
+ public:
+  // A decryptor over an RSA private key given as DER (PKCS#1 or PKCS#8) or PEM. A key that does
+  // not load leaves a decryptor that opens nothing.
+  explicit LibEncrypt(std::string_view private_key);
+
+  // The deployment's decryptor, its key read once from the resources folder and shared read-only
+  // by every caller. Never null; without a usable key file it opens nothing.
+  static std::shared_ptr<const LibEncrypt> Deployed();
+  // Where the deployment's key file lies.
+  static std::string DeployedKeyPath();
+
+  // Strict Base64: the length must be a multiple of 4 and every character inside the text must
+  // belong to the alphabet. False when the text is not acceptable.
+  static bool Base64Decode(std::string_view text, std::string& decoded);
+
+  // The plain document inside `envelope`, or empty text when it cannot be opened. A damaged
+  // final AES block keeps the text of the blocks before it.
+  std::string DecryptConfig(std::string_view envelope) const;
+  // The same streamed: the plain text goes to `sink` in pieces as it is decrypted, so that a
+  // large catalogue never sits in memory twice. False when the envelope does not open; pieces
+  // may already have reached `sink` then (a damaged byte deep inside the Base64 text is found
+  // only when it is reached), and the caller must discard them.
+  bool Open(const EnvelopeText& envelope, const PlainTextSink& sink) const;
+
+  bool has_key() const { return key_ != nullptr; }
+  // The RSA block size in bytes (the modulus size); 0 without a key.
+  size_t rsa_block_size() const;
+
+ private:
+  EvpPkeyPtr key_;
+};
+
+// Fills the 64-byte derivation buffer by repeating `material` (which must not be empty).
+void RepeatKeyMaterial(const unsigned char* material, size_t length, unsigned char (&buffer)[64]);
+
+}  // namespace tarnivel
