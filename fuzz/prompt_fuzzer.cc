@@ -80,6 +80,7 @@ void CheckJsonAnswer(fuzzing::ScriptEngine& engine, const Prompt& prompt,
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzing::PrepareProcess();
+  fuzzing::LoadSampleCatalogue();
   return 0;
 }
 

@@ -55,6 +55,7 @@ bool NamesAMethod(const Message& message) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzing::PrepareProcess();
+  fuzzing::LoadSampleCatalogue();
   return 0;
 }
 

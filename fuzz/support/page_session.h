@@ -27,6 +27,12 @@ class PageSession {
   ViewController controller_{host_};
 };
 
+// Loads a small catalogue, as if fetched at start: items of two types with files present,
+// missing and different in the resources folder, installers on hosts that cannot be reached, a
+// USB-key item, a named link and an update entry. The dispatch fuzzers' requests then find
+// something to check, list and repair. After PrepareProcess.
+void LoadSampleCatalogue();
+
 // True when `text` is UTF-8 once its NUL characters are left aside: text the page receives
 // unchanged (NUL is a character like any other in a script string or JSON).
 bool IsUtf8WithNul(std::string_view text);
