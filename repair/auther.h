@@ -1,16 +1,22 @@
 // The one privileged command runner of the process.
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace tarnivel {
 
 class ViewController;
+namespace platform {
+class PrivilegedRunner;
+}
 
 class Auther {
  public:
+  // Runs through the installed platform runner (platform/privileged_runner.h).
   Auther();
   ~Auther();
   Auther(const Auther&) = delete;
@@ -21,13 +27,23 @@ class Auther {
   // The controller whose page receives the runner's callbacks.
   bool Set_jsStr(ViewController* view_controller);
   // Runs `tool` with administrator rights and at most 19 of `args`, and after every block of
-  // output it writes has the main thread evaluate `js_str` in the page. True when it started.
+  // 1024 bytes of output it writes (and after the last, shorter one) has the main thread evaluate
+  // `js_str` in the page, waiting until it has. True when the tool started. `package_md5` is the
+  // verified digest of the package the run installs, if any. Runs queue behind each other: the
+  // package installer allows one at a time.
   bool executeCommandSynced_withArgs_withjsStr(const std::string& tool,
                                                const std::vector<std::string>* args,
-                                               const std::string& js_str);
+                                               const std::string& js_str,
+                                               const std::string& package_md5 = {});
 
  private:
-  ViewController* m_viewController = nullptr;
+  class RunTurn;
+  RunTurn TakeRunTurn();
+  void ShowOutputBlock(const std::string& js_str);
+
+  platform::PrivilegedRunner& runner_;
+  std::atomic<ViewController*> m_viewController{nullptr};
+  std::mutex run_mutex_;
 };
 
 extern std::unique_ptr<Auther> auther;

@@ -4,6 +4,7 @@
 
 #include "platform/linux/gio_desktop.h"
 #include "platform/linux/machine_facts.h"
+#include "platform/linux/privileged_runners.h"
 #include "platform/linux/udev_disk_serials.h"
 #include "platform/linux/udev_usb_devices.h"
 
@@ -16,6 +17,7 @@ void InstallLinuxServices() {
   InstallMachineSerialSource(std::make_unique<DmiMachineSerial>());
   InstallHostNames(std::make_unique<MachineInfoHostNames>());
   InstallUsbDevices(std::make_unique<UdevUsbDevices>());
+  InstallPrivilegedRunner(std::make_unique<LinuxPrivilegedRunner>());
 }
 
 }  // namespace tarnivel::platform

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <thread>
 
+#include "local/self_update.h"
 #include "platform/main_thread.h"
 #include "platform/paths.h"
 
@@ -16,7 +17,8 @@ namespace tarnivel::bridge {
 namespace {
 
 constexpr char kUsage[] =
-    "usage: tarnivel-bridge [--resources DIR] [--no-load] [--idle SECONDS]\n";
+    "usage: tarnivel-bridge [--resources DIR] [--no-load] [--idle SECONDS]\n"
+    "                       [--installed-executable PATH]\n";
 
 std::optional<std::string> OptionalText(const Json::Value& value) {
   if (value.isString()) return value.asString();
@@ -45,6 +47,8 @@ bool ParseDriverOptions(int argc, char** argv, DriverOptions& options) {
       options.load = false;
     } else if (argument == "--resources" && i + 1 < argc) {
       options.resources_dir = argv[++i];
+    } else if (argument == "--installed-executable" && i + 1 < argc) {
+      options.installed_executable = argv[++i];
     } else if (argument == "--idle" && i + 1 < argc) {
       char* end = nullptr;
       long seconds = std::strtol(argv[++i], &end, 10);
@@ -92,6 +96,7 @@ int BridgeDriver::Run() {
 
 void BridgeDriver::Start() {
   if (!options_.resources_dir.empty()) paths::SetResourcesDir(options_.resources_dir);
+  SetInstalledExecutableTemplate(options_.installed_executable);
   // What the driver does for the assistant (auto-start, for one) concerns the window's
   // executable, installed beside it.
   const std::string running = paths::RunningExecutablePath();

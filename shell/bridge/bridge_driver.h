@@ -16,6 +16,7 @@ struct DriverOptions {
   std::string resources_dir;  // empty: the installation's
   bool load = true;           // run the window's load sequence and page-loaded steps at start
   int idle_seconds = 30;      // bound on finishing pending work after the end of input
+  std::string installed_executable;  // the self-update's executable template; empty: the build's
 };
 
 // Parses the command line; false (with a message on standard error) for a bad one.

@@ -1,4 +1,4 @@
-// tarnivel-bridge [--resources DIR] [--no-load] [--idle SECONDS]
+// tarnivel-bridge [--resources DIR] [--no-load] [--idle SECONDS] [--installed-executable PATH]
 #include <unistd.h>
 
 #include <cstdio>

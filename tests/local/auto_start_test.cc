@@ -67,7 +67,7 @@ TEST_F(AutoStartEntries, RemovingWithoutEntriesChangesNothing) {
 
 TEST_F(AutoStartEntries, AwkwardPathsRoundTripThroughExec) {
   const std::string base = home_.root() + "/apps/";
-  for (const std::string& name : {"plain", "with space", "it's", "say \"hi\"", "100%done",
+  for (const std::string name : {"plain", "with space", "it's", "say \"hi\"", "100%done",
                                   "$HOME", "back`tick`", "back\\slash", "tab\there",
                                   " leading space", "new\nline"}) {
     const std::string program = base + name + "/tarnivel";

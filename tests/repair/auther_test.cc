@@ -1,0 +1,109 @@
+#include "repair/auther.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/linux/privileged_runners.h"
+#include "platform/main_thread.h"
+#include "shell/view_controller.h"
+#include "tests/repair/log_capture.h"
+#include "tests/repair/repair_fixtures.h"
+#include "tests/support/temp_home.h"
+
+namespace tarnivel {
+namespace {
+
+using testing::PumpUntil;
+using testing::RecordingPageHost;
+
+constexpr char kCallback[] = "fix_all_callback('p','t','1')";
+
+class AutherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::BindMainThread();
+    platform::InstallPrivilegedRunner(std::make_unique<platform::DirectRunner>());
+    runner_ = std::make_unique<Auther>();
+    ASSERT_TRUE(runner_->fetchRight());
+    runner_->Set_jsStr(&controller_);
+  }
+
+  // Runs on a thread of its own, as installs do, while the main thread serves its callbacks.
+  bool RunOnWorker(const std::string& tool, const std::vector<std::string>& args) {
+    std::atomic<bool> done{false};
+    bool started = false;
+    std::thread worker([&] {
+      started = runner_->executeCommandSynced_withArgs_withjsStr(tool, &args, kCallback);
+      done = true;
+    });
+    EXPECT_TRUE(PumpUntil([&] { return done.load(); }));
+    worker.join();
+    return started;
+  }
+
+  RecordingPageHost host_;
+  ViewController controller_{host_};
+  std::unique_ptr<Auther> runner_;
+};
+
+TEST_F(AutherTest, OneCallbackPerStartedBlockOfOutput) {
+  const std::pair<int, int> cases[] = {{0, 0}, {1, 1}, {1024, 1}, {1025, 2}, {2500, 3}, {5000, 5}};
+  for (const auto& [bytes, callbacks] : cases) {
+    RecordingPageHost host;
+    ViewController controller(host);
+    runner_->Set_jsStr(&controller);
+    EXPECT_TRUE(RunOnWorker("/usr/bin/head", {"-c", std::to_string(bytes), "/dev/zero"}));
+    EXPECT_EQ(testing::CountOf(host.scripts(), kCallback), callbacks) << bytes << " bytes";
+    EXPECT_EQ(host.scripts().size(), static_cast<size_t>(callbacks));
+  }
+}
+
+TEST_F(AutherTest, OnlyTheFirstNineteenArgumentsReachTheTool) {
+  testing::TempDir dir;
+  std::vector<std::string> files;
+  for (int i = 0; i < 25; ++i) files.push_back(dir.path() + "/f" + std::to_string(i));
+  EXPECT_TRUE(RunOnWorker("/usr/bin/touch", files));
+  for (int i = 0; i < 25; ++i) EXPECT_EQ(testing::FileExists(files[i]), i < 19) << files[i];
+}
+
+TEST_F(AutherTest, ToolThatCannotStartIsLoggedAndReportsNothing) {
+  for (const char* tool : {"/nonexistent/tool", "head", ""}) {
+    testing::LogCapture log;
+    EXPECT_FALSE(RunOnWorker(tool, {"-c", "10", "/dev/zero"})) << tool;
+    EXPECT_TRUE(log.Contains("Error 2 in AuthorizationExecuteWithPrivileges")) << tool;
+  }
+  EXPECT_TRUE(host_.scripts().empty());
+}
+
+TEST_F(AutherTest, MainThreadRunWaitsForAWorkerRunWithoutBlockingItsCallbacks) {
+  testing::TempDir dir;
+  const std::string started = dir.path() + "/started";
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    const std::vector<std::string> args{"-c", "touch \"$0\"; head -c 3000 /dev/zero", started};
+    runner_->executeCommandSynced_withArgs_withjsStr("/bin/sh", &args, "worker()");
+    done = true;
+  });
+  ASSERT_TRUE(PumpUntil([&] { return testing::FileExists(started); }));
+
+  // The worker holds the run and needs the main thread for its callbacks meanwhile.
+  const std::vector<std::string> args{"-c", "1", "/dev/zero"};
+  EXPECT_TRUE(runner_->executeCommandSynced_withArgs_withjsStr("/usr/bin/head", &args, "main()"));
+  ASSERT_TRUE(PumpUntil([&] { return done.load(); }));
+  worker.join();
+  EXPECT_EQ(host_.scripts(),
+            (std::vector<std::string>{"worker()", "worker()", "worker()", "main()"}));
+}
+
+TEST_F(AutherTest, RunsWithoutAPageTargetShowNothing) {
+  runner_->Set_jsStr(nullptr);
+  EXPECT_TRUE(RunOnWorker("/usr/bin/head", {"-c", "10", "/dev/zero"}));
+  EXPECT_TRUE(host_.scripts().empty());
+}
+
+}  // namespace
+}  // namespace tarnivel

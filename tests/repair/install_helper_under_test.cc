@@ -1,0 +1,25 @@
+// The install helper's session as the real helper runs it, with what the tests must change: a
+// scratch dpkg root instead of the machine's database and a staging folder of the test's own.
+//
+//   install_helper_under_test STAGING_DIR SCRATCH_ROOT
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/linux/install_helper/helper_session.h"
+#include "tarnivel/deployment.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) return 2;
+  signal(SIGPIPE, SIG_IGN);
+  tarnivel::platform::install_helper::HelperConfig config;
+  config.installer = tarnivel::deployment::kPackageInstaller;
+  config.installer_options = {std::string("--root=") + argv[2], "--force-script-chrootless",
+                              "--log=/dev/null"};
+  if (geteuid() != 0) config.installer_options.emplace_back("--force-not-root");
+  config.package_name = tarnivel::deployment::kPackageName;
+  config.staging_dir = argv[1];
+  config.requester = getuid();
+  return tarnivel::platform::install_helper::ServeRequests(config, STDIN_FILENO, STDOUT_FILENO);
+}

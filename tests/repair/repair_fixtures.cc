@@ -1,0 +1,147 @@
+#include "tests/repair/repair_fixtures.h"
+
+#include <glib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/main_thread.h"
+#include "tests/support/temp_home.h"
+
+namespace tarnivel::testing {
+namespace {
+
+// Runs argv without a shell; throws with its standard error when it fails.
+void RunTool(const std::vector<std::string>& argv) {
+  std::vector<gchar*> vector;
+  for (const std::string& argument : argv) vector.push_back(const_cast<gchar*>(argument.c_str()));
+  vector.push_back(nullptr);
+  gchar* out = nullptr;
+  gchar* err = nullptr;
+  gint status = 0;
+  GError* error = nullptr;
+  const gboolean ran = g_spawn_sync(nullptr, vector.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
+                                    nullptr, &out, &err, &status, &error);
+  std::string message = err != nullptr ? err : "";
+  g_free(out);
+  g_free(err);
+  if (!ran) {
+    message = error->message;
+    g_error_free(error);
+  }
+  if (!ran || !g_spawn_check_wait_status(status, nullptr)) {
+    throw std::runtime_error(argv.front() + " failed: " + message);
+  }
+}
+
+std::vector<std::string> ScratchOptions(const std::string& root) {
+  std::vector<std::string> options{"dpkg", "--root=" + root, "--force-script-chrootless",
+                                   "--log=/dev/null"};
+  if (geteuid() != 0) options.emplace_back("--force-not-root");
+  return options;
+}
+
+}  // namespace
+
+int CountOf(const std::vector<std::string>& scripts, const std::string& script) {
+  return static_cast<int>(std::count(scripts.begin(), scripts.end(), script));
+}
+
+int CountStartingWith(const std::vector<std::string>& scripts, const std::string& prefix) {
+  return static_cast<int>(std::count_if(scripts.begin(), scripts.end(), [&](const std::string& s) {
+    return s.rfind(prefix, 0) == 0;
+  }));
+}
+
+bool PumpUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
+  const gint64 deadline = g_get_monotonic_time() + limit.count() * G_USEC_PER_SEC;
+  GMainContext* context = g_main_context_default();
+  while (!done()) {
+    if (g_get_monotonic_time() > deadline) return false;
+    GSource* tick = g_timeout_source_new(20);
+    g_source_set_callback(
+        tick, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+    g_source_attach(tick, context);
+    g_main_context_iteration(context, TRUE);
+    g_source_destroy(tick);
+    g_source_unref(tick);
+  }
+  return true;
+}
+
+bool PumpUntilIdle(std::chrono::seconds limit) {
+  const bool idle = PumpUntil([] { return platform::PendingWork::Count() == 0; }, limit);
+  while (g_main_context_pending(g_main_context_default())) {
+    g_main_context_iteration(g_main_context_default(), FALSE);
+  }
+  return idle;
+}
+
+std::string BuildDeb(const std::string& dir, const std::string& package, const std::string& version,
+                     const std::map<std::string, std::string>& files) {
+  const std::string tree = dir + "/" + package + "-tree";
+  std::filesystem::remove_all(tree);
+  WriteFile(tree + "/DEBIAN/control", "Package: " + package + "\nVersion: " + version +
+                                          "\nArchitecture: all\n"
+                                          "Maintainer: Tarnivel Tests <tests@tarnivel.invalid>\n"
+                                          "Description: test component " +
+                                          package + "\n");
+  for (const auto& [path, contents] : files) WriteFile(tree + "/" + path, contents);
+  const std::string deb = dir + "/" + package + "_" + version + ".deb";
+  RunTool({"dpkg-deb", "--root-owner-group", "-Zgzip", "--build", tree, deb});
+  std::filesystem::remove_all(tree);
+  return deb;
+}
+
+void MakeScratchDpkgRoot(const std::string& root) {
+  std::filesystem::create_directories(root + "/var/lib/dpkg/info");
+  std::filesystem::create_directories(root + "/var/lib/dpkg/updates");
+  WriteFile(root + "/var/lib/dpkg/status", "");
+}
+
+std::string InstalledVersion(const std::string& root, const std::string& package) {
+  std::istringstream status(ReadFile(root + "/var/lib/dpkg/status"));
+  std::string line;
+  bool in_package = false;
+  bool installed = false;
+  std::string version;
+  auto finish = [&] { return in_package && installed ? version : std::string(); };
+  while (std::getline(status, line)) {
+    if (line.empty()) {
+      if (!finish().empty()) return finish();
+      in_package = installed = false;
+      version.clear();
+    } else if (line == "Package: " + package) {
+      in_package = true;
+    } else if (line == "Status: install ok installed") {
+      installed = true;
+    } else if (line.rfind("Version: ", 0) == 0) {
+      version = line.substr(9);
+    }
+  }
+  return finish();
+}
+
+bool RunScratchDpkg(const std::string& root, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = ScratchOptions(root);
+  argv.insert(argv.end(), args.begin(), args.end());
+  try {
+    RunTool(argv);
+    return true;
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+}
+
+std::string Md5Hex(const std::string& bytes) {
+  gchar* digest = g_compute_checksum_for_data(
+      G_CHECKSUM_MD5, reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+  std::string text(digest);
+  g_free(digest);
+  return text;
+}
+
+}  // namespace tarnivel::testing
