@@ -17,12 +17,23 @@ if(TARNIVEL_SANITIZE)
                       -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
   set(suppressions ${PROJECT_SOURCE_DIR}/tests/sanitizer)
-  # What every test and fuzz run gets: the first fault ends the run with a stack, and leaks are
-  # reported; the suppression files list the narrow third-party exceptions.
+  # The first fault ends the run with a stack, and leaks are reported; the suppression files list
+  # the narrow third-party exceptions.
+  set(asan "detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1")
+  set(ubsan "print_stacktrace=1:halt_on_error=1:suppressions=${suppressions}/ubsan.supp")
+  set(lsan "suppressions=${suppressions}/lsan.supp:print_suppressions=0")
+  # The fuzz runs report on standard error, where libFuzzer adds the input that caused the fault.
   set(TARNIVEL_SANITIZER_ENVIRONMENT
-      "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
-      "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=${suppressions}/ubsan.supp"
-      "LSAN_OPTIONS=suppressions=${suppressions}/lsan.supp:print_suppressions=0")
+      "ASAN_OPTIONS=${asan}" "UBSAN_OPTIONS=${ubsan}" "LSAN_OPTIONS=${lsan}")
+  # The tests report into files, one per process: their child processes (tarnivel-bridge, the
+  # install helper, the window) often write to a pipe that a test reads or drops, or fail in ways
+  # the test does not look at. A last test fails when any report was written (tests/sanitizer).
+  set(TARNIVEL_SANITIZER_REPORTS ${PROJECT_BINARY_DIR}/sanitizer-reports)
+  file(MAKE_DIRECTORY ${TARNIVEL_SANITIZER_REPORTS})
+  set(TARNIVEL_TEST_SANITIZER_ENVIRONMENT
+      "ASAN_OPTIONS=${asan}:log_path=${TARNIVEL_SANITIZER_REPORTS}/report"
+      "UBSAN_OPTIONS=${ubsan}:log_path=${TARNIVEL_SANITIZER_REPORTS}/report"
+      "LSAN_OPTIONS=${lsan}")
 endif()
 
 if(TARNIVEL_BUILD_FUZZERS)
