@@ -1,9 +1,10 @@
 // Catalogue envelopes, opened with a key made for the run. An input is either taken as the
-// envelope text itself, or (first byte odd) describes one: key material, a plain document, and
-// damage to the cipher text and its Base64 text, from which a real envelope is sealed with the
-// public key. Whatever the envelope, DecryptConfig gives what the decryption rules give on the
-// whole text at once; an undamaged envelope gives back its document; and the streamed opening,
-// reading its text in copied pieces, hands out the same plain text.
+// envelope text itself, or (first byte odd) describes one: key material, a plain document (short,
+// or repeated to well over one Base64 slice), and damage to the cipher text and its Base64 text,
+// from which a real envelope is sealed with the public key. Whatever the envelope, DecryptConfig
+// gives what the decryption rules give on the whole text at once; an undamaged envelope gives back
+// its document; and the streamed opening, reading its text in copied pieces, hands out the same
+// plain text.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
@@ -163,6 +164,8 @@ class CopiedPieces final : public tarnivel::EnvelopeText {
   const std::string& text_;
 };
 
+constexpr std::size_t kLongDocument = 150 * 1024;
+
 struct Envelope {
   std::string text;
   std::optional<std::string> document;  // what it must open to, when undamaged
@@ -176,7 +179,13 @@ std::optional<Envelope> SealedEnvelope(FuzzedDataProvider& input) {
   const int damage = input.ConsumeIntegralInRange(0, 7);
   const std::size_t damage_at = input.ConsumeIntegral<std::uint16_t>();
   const std::uint8_t damage_byte = input.ConsumeIntegral<std::uint8_t>();
-  const std::string document = input.ConsumeRemainingBytesAsString();
+  const bool long_document = input.ConsumeBool();
+  std::string document = input.ConsumeRemainingBytesAsString();
+  // A document long enough that its Base64 text is decoded in several slices.
+  if (long_document && !document.empty()) {
+    while (document.size() < kLongDocument) document += document;
+    document.resize(kLongDocument + damage_byte);
+  }
 
   const std::optional<std::string> block = RsaEncrypt(material);
   const std::optional<std::string> cipher = Aes(true, material, document, nullptr);
