@@ -26,6 +26,8 @@ for target in "$@"; do selection="${selection:+$selection|}^fuzz_${target}\$"; d
 status=0
 ctest --test-dir build-sanitize --output-on-failure --parallel 2 --label-regex '^fuzz$' \
   ${selection:+--tests-regex "$selection"} || status=$?
+# Plain ctest runs in this tree go back to the smoke time of the test command.
+cmake -S . -B build-sanitize -DTARNIVEL_FUZZ_SECONDS=20 >/dev/null
 
 # Runs and corpus size of each target, from libFuzzer's last lines.
 log=build-sanitize/Testing/Temporary/LastTest.log
