@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "catalogue/openssl_handles.h"
+#include "platform/openssl_handles.h"
 
 namespace tarnivel {
 

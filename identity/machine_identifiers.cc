@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "identity/processor_identification.h"
+#include "platform/digest.h"
 #include "platform/machine_sources.h"
 
 namespace tarnivel {
@@ -69,18 +70,9 @@ std::string FirstNonEmptySerial(platform::DiskSerials& disks, const std::string&
 }
 
 std::string Sha1Hex(const std::string& input) {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  if (EVP_Digest(input.data(), input.size(), digest.data(), &length, EVP_sha1(), nullptr) != 1) {
-    return {};
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned int i = 0; i < length; ++i) {
-    text += kHex[digest[i] >> 4];
-    text += kHex[digest[i] & 0x0F];
-  }
-  return text;
+  Digest sha1(EVP_sha1());
+  sha1.Update(input.data(), input.size());
+  return sha1.FinishHex().value_or(std::string());
 }
 
 }  // namespace

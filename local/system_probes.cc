@@ -10,11 +10,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
-#include <memory>
 #include <vector>
 
 #include "local/url_loader.h"
 #include "platform/desktop.h"
+#include "platform/digest.h"
+#include "platform/unique_fd.h"
 #include "shell/bridge_handlers.h"
 #include "shell/page_callback.h"
 #include "shell/view_controller.h"
@@ -27,25 +28,6 @@ constexpr size_t kDefaultChunkSize = 8192;
 // Reads take at least this many bytes (whole chunks): the digest is the same, with far fewer
 // system calls on large packages.
 constexpr size_t kMinimumReadSize = 128 * 1024;
-
-struct MdContextFree {
-  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-using MdContext = std::unique_ptr<EVP_MD_CTX, MdContextFree>;
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 std::string VersionIdFrom(const std::string& os_release_path) {
   std::ifstream file(os_release_path);
@@ -60,17 +42,6 @@ std::string VersionIdFrom(const std::string& os_release_path) {
     return value;
   }
   return {};
-}
-
-std::string HexDigits(const unsigned char* bytes, size_t length) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(length * 2);
-  for (size_t i = 0; i < length; ++i) {
-    text += kHex[bytes[i] >> 4];
-    text += kHex[bytes[i] & 0x0F];
-  }
-  return text;
 }
 
 }  // namespace
@@ -122,12 +93,11 @@ std::string getFileMD5WithPath(const std::string& path) {
 std::optional<std::string> FileMD5HashCreateWithPath(const std::string& path, size_t chunk_size) {
   if (chunk_size == 0) chunk_size = kDefaultChunkSize;
   if (path.empty()) return std::nullopt;
-  FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return std::nullopt;
+  platform::UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) return std::nullopt;
   posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
-  MdContext context(EVP_MD_CTX_new());
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) return std::nullopt;
+  Digest md5(EVP_md5());
   const size_t chunks_per_read = std::max<size_t>(1, kMinimumReadSize / chunk_size);
   std::vector<unsigned char> chunk(chunk_size * chunks_per_read);
   for (;;) {
@@ -135,14 +105,9 @@ std::optional<std::string> FileMD5HashCreateWithPath(const std::string& path, si
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::nullopt;  // a directory ends here too (EISDIR)
     if (n == 0) break;
-    if (EVP_DigestUpdate(context.get(), chunk.data(), static_cast<size_t>(n)) != 1) {
-      return std::nullopt;
-    }
+    if (!md5.Update(chunk.data(), static_cast<size_t>(n))) return std::nullopt;
   }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int digest_length = 0;
-  if (EVP_DigestFinal_ex(context.get(), digest, &digest_length) != 1) return std::nullopt;
-  return HexDigits(digest, digest_length);
+  return md5.FinishHex();
 }
 
 std::string intostring(int32_t value) { return std::to_string(value); }

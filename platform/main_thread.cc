@@ -74,6 +74,25 @@ void PostToMainThread(std::function<void()> work) {
   AttachToMainContext(RunPostedWork, posted.release(), DeletePostedWork);
 }
 
+bool IterateMainContextUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const gint64 now = g_get_monotonic_time();
+  const gint64 limit_us = limit.count() > (G_MAXINT64 - now) / 1000 ? G_MAXINT64 - now
+                                                                    : limit.count() * 1000;
+  const gint64 deadline = now + limit_us;
+  GMainContext* context = g_main_context_default();
+  while (!done()) {
+    if (g_get_monotonic_time() >= deadline) return false;
+    // A short timeout keeps the loop waking even when nothing else is pending.
+    GSource* tick = g_timeout_source_new(20);
+    g_source_set_callback(tick, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+    g_source_attach(tick, context);
+    g_main_context_iteration(context, TRUE);
+    g_source_destroy(tick);
+    g_source_unref(tick);
+  }
+  return true;
+}
+
 void PendingWork::Begin() { ++g_pending_work; }
 void PendingWork::End() { --g_pending_work; }
 int PendingWork::Count() { return g_pending_work.load(); }

@@ -2,6 +2,7 @@
 // callbacks, downloads and message boxes all run there; other threads hand work to it.
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 namespace tarnivel::platform {
@@ -18,6 +19,11 @@ void RunOnMainThreadAndWait(std::function<void()> work);
 
 // Queues `work` for the main thread and returns at once.
 void PostToMainThread(std::function<void()> work);
+
+// Runs the main context (on the main thread) until `done` holds or `limit` has passed, waking at
+// least every 20 ms to look again. False when the limit ended it.
+bool IterateMainContextUntil(const std::function<bool()>& done,
+                             std::chrono::milliseconds limit = std::chrono::milliseconds::max());
 
 // Counts work that is under way outside the current request (downloads, install threads), so that
 // a headless driver knows when the main loop has nothing left to finish.

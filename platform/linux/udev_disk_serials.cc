@@ -1,28 +1,13 @@
 #include "platform/linux/udev_disk_serials.h"
 
-#include <libudev.h>
-
 #include <algorithm>
 #include <memory>
 #include <string_view>
 
+#include "platform/linux/udev_handles.h"
+
 namespace tarnivel::platform {
 namespace {
-
-struct UdevUnref {
-  void operator()(udev* context) const { udev_unref(context); }
-};
-using UdevPtr = std::unique_ptr<udev, UdevUnref>;
-
-struct UdevEnumerateUnref {
-  void operator()(udev_enumerate* enumerate) const { udev_enumerate_unref(enumerate); }
-};
-using UdevEnumeratePtr = std::unique_ptr<udev_enumerate, UdevEnumerateUnref>;
-
-struct UdevDeviceUnref {
-  void operator()(udev_device* device) const { udev_device_unref(device); }
-};
-using UdevDevicePtr = std::unique_ptr<udev_device, UdevDeviceUnref>;
 
 constexpr std::string_view kBlanks = " \t\r\n\v\f";
 

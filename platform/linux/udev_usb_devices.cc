@@ -2,34 +2,15 @@
 
 #include <glib-unix.h>
 #include <glib.h>
-#include <libudev.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/linux/udev_handles.h"
+
 namespace tarnivel::platform {
 namespace {
-
-struct UdevUnref {
-  void operator()(udev* handle) const { udev_unref(handle); }
-};
-using UdevPtr = std::unique_ptr<udev, UdevUnref>;
-
-struct UdevMonitorUnref {
-  void operator()(udev_monitor* monitor) const { udev_monitor_unref(monitor); }
-};
-using UdevMonitorPtr = std::unique_ptr<udev_monitor, UdevMonitorUnref>;
-
-struct UdevEnumerateUnref {
-  void operator()(udev_enumerate* enumerate) const { udev_enumerate_unref(enumerate); }
-};
-using UdevEnumeratePtr = std::unique_ptr<udev_enumerate, UdevEnumerateUnref>;
-
-struct UdevDeviceUnref {
-  void operator()(udev_device* device) const { udev_device_unref(device); }
-};
-using UdevDevicePtr = std::unique_ptr<udev_device, UdevDeviceUnref>;
 
 struct GSourceDestroy {
   void operator()(GSource* source) const {

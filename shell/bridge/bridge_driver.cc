@@ -25,19 +25,6 @@ std::optional<std::string> OptionalText(const Json::Value& value) {
   return std::nullopt;
 }
 
-// Pumps the main context until `done` or the deadline, waking at least every 100 ms.
-void IterateUntil(const std::function<bool()>& done, gint64 deadline_us) {
-  GMainContext* context = g_main_context_default();
-  while (!done() && g_get_monotonic_time() < deadline_us) {
-    GSource* tick = g_timeout_source_new(100);
-    g_source_set_callback(tick, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
-    g_source_attach(tick, context);
-    g_main_context_iteration(context, TRUE);
-    g_source_destroy(tick);
-    g_source_unref(tick);
-  }
-}
-
 }  // namespace
 
 bool ParseDriverOptions(int argc, char** argv, DriverOptions& options) {
@@ -88,8 +75,8 @@ int BridgeDriver::Run() {
   });
   reader.detach();
 
-  IterateUntil([this] { return input_ended_ && queue_.empty() && !processing_ && !waiting_; },
-               G_MAXINT64);
+  platform::IterateMainContextUntil(
+      [this] { return input_ended_ && queue_.empty() && !processing_ && !waiting_; });
   Finish();
   return 0;
 }
@@ -187,8 +174,8 @@ void BridgeDriver::HandleRequest(const Json::Value& request) {
 }
 
 void BridgeDriver::Finish() {
-  const gint64 deadline = g_get_monotonic_time() + gint64{options_.idle_seconds} * G_USEC_PER_SEC;
-  IterateUntil([] { return platform::PendingWork::Count() == 0; }, deadline);
+  platform::IterateMainContextUntil([] { return platform::PendingWork::Count() == 0; },
+                                    std::chrono::seconds(options_.idle_seconds));
   // Whatever the finished work queued last (page callbacks, completions) still runs.
   while (g_main_context_pending(g_main_context_default())) {
     g_main_context_iteration(g_main_context_default(), FALSE);

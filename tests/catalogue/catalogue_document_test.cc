@@ -1,13 +1,18 @@
 #include "catalogue/catalogue_document.h"
 
 #include <gtest/gtest.h>
-#include <jsc/jsc.h>
+#include <json/reader.h>
+
+#include <memory>
+#include <optional>
 
 #include <string>
 
 #include "catalogue/page_list.h"
 #include "shell/page_callback.h"
+#include "tests/support/bridge_session.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/page_script.h"
 #include "tests/support/temp_home.h"
 
 namespace tarnivel {
@@ -163,27 +168,19 @@ TEST(CatalogueDocument, LoadsOnlyAddToTheModel) {
   EXPECT_EQ(info.m_items.size(), 2u);
 }
 
-// What the page's AddCheckitem receives: the callback is run in a script engine, the function
-// parses its argument as JSON and hands back the names.
+// What the page's AddCheckitem receives, parsed as the page parses it: the names, as JSON.
 std::string NamesReceivedByPage(const std::string& escaped_list) {
-  JSCContext* context = jsc_context_new();
-  g_object_unref(jsc_context_evaluate(
-      context,
-      "var got = null; function AddCheckitem(t) {"
-      " got = JSON.stringify(JSON.parse(t).map(function (i) { return i.name; })); }",
-      -1));
-  const std::string script = FormatPageCallback("AddCheckitem(\"%@\")", {escaped_list});
-  g_object_unref(jsc_context_evaluate(context, script.data(), static_cast<gssize>(script.size())));
-  std::string names = "(no call)";
-  if (jsc_context_get_exception(context) == nullptr) {
-    JSCValue* value = jsc_context_evaluate(context, "got", -1);
-    char* text = jsc_value_to_string(value);
-    names = text;
-    g_free(text);
-    g_object_unref(value);
+  const std::optional<std::string> received = testing::TextReceivedByPage(
+      FormatPageCallback("AddCheckitem(\"%@\")", {escaped_list}), "AddCheckitem");
+  if (!received) return "(no call)";
+  Json::Value list;
+  std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+  if (!reader->parse(received->data(), received->data() + received->size(), &list, nullptr)) {
+    return "(not JSON)";
   }
-  g_object_unref(context);
-  return names;
+  Json::Value names(Json::arrayValue);
+  for (const Json::Value& item : list) names.append(item["name"]);
+  return testing::CompactJson(names);
 }
 
 TEST(CatalogueDocument, PageReceivesAttributeTextsExactly) {

@@ -8,7 +8,7 @@
 #include "catalogue/catalogue_document.h"
 #include "shell/bridge_handlers.h"
 #include "shell/view_controller.h"
-#include "tests/catalogue/recording_page_host.h"
+#include "tests/support/recording_page_host.h"
 #include "tests/support/temp_home.h"
 #include "ukey/usb_key_monitor.h"
 

@@ -11,20 +11,7 @@
 namespace tarnivel::testing {
 
 bool RunUntil(const std::function<bool()>& done, int timeout_ms) {
-  const gint64 deadline = g_get_monotonic_time() + gint64{timeout_ms} * 1000;
-  GMainContext* context = g_main_context_default();
-  while (!done()) {
-    if (g_get_monotonic_time() >= deadline) return false;
-    // A short timeout keeps the loop waking even when nothing else is pending.
-    GSource* tick = g_timeout_source_new(20);
-    g_source_set_callback(
-        tick, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
-    g_source_attach(tick, context);
-    g_main_context_iteration(context, TRUE);
-    g_source_destroy(tick);
-    g_source_unref(tick);
-  }
-  return true;
+  return platform::IterateMainContextUntil(done, std::chrono::milliseconds(timeout_ms));
 }
 
 void EnsureGtk() {

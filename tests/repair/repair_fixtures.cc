@@ -57,19 +57,7 @@ int CountStartingWith(const std::vector<std::string>& scripts, const std::string
 }
 
 bool PumpUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
-  const gint64 deadline = g_get_monotonic_time() + limit.count() * G_USEC_PER_SEC;
-  GMainContext* context = g_main_context_default();
-  while (!done()) {
-    if (g_get_monotonic_time() > deadline) return false;
-    GSource* tick = g_timeout_source_new(20);
-    g_source_set_callback(
-        tick, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
-    g_source_attach(tick, context);
-    g_main_context_iteration(context, TRUE);
-    g_source_destroy(tick);
-    g_source_unref(tick);
-  }
-  return true;
+  return platform::IterateMainContextUntil(done, limit);
 }
 
 bool PumpUntilIdle(std::chrono::seconds limit) {

@@ -1,42 +1,19 @@
 #include "shell/page_callback.h"
 
 #include <gtest/gtest.h>
-#include <jsc/jsc.h>
-#include <json/reader.h>
 
-#include <memory>
 #include <optional>
 #include <string>
+
+#include "tests/support/page_script.h"
 
 namespace tarnivel {
 namespace {
 
 using namespace std::string_literals;
 
-// Evaluates `script` in a fresh JavaScriptCore context where `received` stores its argument, and
-// returns the text the page would have received (or nothing when the script did not run).
 std::optional<std::string> TextReceivedByPage(const std::string& script) {
-  JSCContext* context = jsc_context_new();
-  g_object_unref(
-      jsc_context_evaluate(context, "var got = null; function received(t) { got = t; }", -1));
-  g_object_unref(jsc_context_evaluate(context, script.data(), static_cast<gssize>(script.size())));
-  std::optional<std::string> text;
-  if (jsc_context_get_exception(context) == nullptr) {
-    // Read back through JSON so that NUL characters survive the trip out of the engine.
-    JSCValue* json = jsc_context_evaluate(context, "typeof got === 'string' ? JSON.stringify(got) : ''", -1);
-    char* serialised = jsc_value_to_string(json);
-    std::string encoded(serialised);
-    g_free(serialised);
-    g_object_unref(json);
-    Json::Value value;
-    std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-    if (!encoded.empty() &&
-        reader->parse(encoded.data(), encoded.data() + encoded.size(), &value, nullptr)) {
-      text = value.asString();
-    }
-  }
-  g_object_unref(context);
-  return text;
+  return testing::TextReceivedByPage(script, "received");
 }
 
 TEST(PageCallbackEscaping, QuotedArgumentsReachThePageUnchanged) {

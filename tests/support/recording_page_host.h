@@ -5,6 +5,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/page_host.h"
@@ -34,6 +35,15 @@ class RecordingPageHost final : public PageHost {
   void clear() {
     std::lock_guard lock(mutex_);
     scripts_.clear();
+  }
+  // The scripts handed over so far, forgetting them.
+  std::vector<std::string> TakeScripts() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(scripts_, {});
+  }
+  size_t ScriptCount() const {
+    std::lock_guard lock(mutex_);
+    return scripts_.size();
   }
 
   bool create_web_view = true;

@@ -1,7 +1,6 @@
 #include "ukey/certificate_report.h"
 
 #include <gtest/gtest.h>
-#include <jsc/jsc.h>
 #include <json/reader.h>
 
 #include <map>
@@ -10,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/page_host.h"
 #include "shell/view_controller.h"
+#include "tests/support/page_script.h"
+#include "tests/support/recording_page_host.h"
 #include "tests/support/temp_home.h"
 #include "tests/ukey/ukey_test_support.h"
 #include "ukey/skf_provider.h"
@@ -215,40 +215,8 @@ TEST_F(CertificateReportTest, TheLogFileRecordsEveryStepWithItsLineEnds) {
                 banner + report + banner);
 }
 
-// Records what the page is handed, and answers every evaluation as the test says.
-class RecordingPageHost : public PageHost {
- public:
-  explicit RecordingPageHost(bool evaluations_succeed) : succeed_(evaluations_succeed) {}
-  bool CreateWebView() override { return true; }
-  void LoadPage(const std::string&) override {}
-  void EvaluateScript(const std::string& script, std::function<void(bool)> completion) override {
-    scripts.push_back(script);
-    completion(succeed_);
-  }
-  void ShowAlert(const std::string&, const std::string&) override {}
-  std::string WebEngineVersion() const override { return {}; }
-
-  std::vector<std::string> scripts;
-
- private:
-  bool succeed_;
-};
-
-// The text `set_keyinfo` receives when `script` runs in a JavaScript engine.
 std::optional<std::string> TextReceivedByPage(const std::string& script) {
-  JSCContext* context = jsc_context_new();
-  g_object_unref(jsc_context_evaluate(context, "var got = null; function set_keyinfo(t) { got = t; }", -1));
-  g_object_unref(jsc_context_evaluate(context, script.data(), static_cast<gssize>(script.size())));
-  std::optional<std::string> text;
-  if (jsc_context_get_exception(context) == nullptr) {
-    JSCValue* json = jsc_context_evaluate(context, "JSON.stringify(got)", -1);
-    char* serialised = jsc_value_to_string(json);
-    text = ParseJson(serialised).asString();
-    g_free(serialised);
-    g_object_unref(json);
-  }
-  g_object_unref(context);
-  return text;
+  return testing::TextReceivedByPage(script, "set_keyinfo");
 }
 
 TEST_F(CertificateReportTest, GetkeyinfoHandsThePageTheWholeReport) {
@@ -258,26 +226,27 @@ TEST_F(CertificateReportTest, GetkeyinfoHandsThePageTheWholeReport) {
   for (const CertificateRecipe& recipe : {CertificateRecipe{}, large}) {
     DisposeSkfProviders(SkfDisposal::kReleaseAll);
     Install("wq", KeyWith("WQ-0001", MakeDerCertificate(recipe)));
-    RecordingPageHost host(true);
+    testing::RecordingPageHost host;
     ViewController controller(host);
     controller.userContentController_didReceiveScriptMessage(
         "JKEventHandler", ParseJson(R"({"methodName":"getkeyinfo"})"));
 
-    ASSERT_EQ(host.scripts.size(), 1u);
+    ASSERT_EQ(host.scripts().size(), 1u);
     const std::string report = Report();
-    EXPECT_EQ(TextReceivedByPage(host.scripts[0]), report);
+    EXPECT_EQ(TextReceivedByPage(host.scripts()[0]), report);
     EXPECT_EQ(LogText().find("执行JS回调失败"), std::string::npos);
   }
   EXPECT_GT(Report().size(), 20480u);
 }
 
 TEST_F(CertificateReportTest, AFailedEvaluationOfTheReportIsLogged) {
-  RecordingPageHost host(false);
+  testing::RecordingPageHost host;
+  host.evaluations_succeed = false;
   ViewController controller(host);
   controller.userContentController_didReceiveScriptMessage(
       "JKEventHandler", ParseJson(R"({"methodName":"getkeyinfo"})"));
-  ASSERT_EQ(host.scripts.size(), 1u);
-  EXPECT_EQ(TextReceivedByPage(host.scripts[0]), kEmptyReport);
+  ASSERT_EQ(host.scripts().size(), 1u);
+  EXPECT_EQ(TextReceivedByPage(host.scripts()[0]), kEmptyReport);
   const std::string log = LogText();
   EXPECT_EQ(log.substr(log.size() - std::string("执行JS回调失败").size()), "执行JS回调失败");
 }

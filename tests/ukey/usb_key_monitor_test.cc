@@ -16,7 +16,7 @@
 #include "platform/main_thread.h"
 #include "shell/view_controller.h"
 #include "tests/catalogue/catalogue_fixtures.h"
-#include "tests/catalogue/recording_page_host.h"
+#include "tests/support/recording_page_host.h"
 #include "tests/support/bridge_session.h"
 #include "tests/support/temp_home.h"
 

@@ -6,7 +6,8 @@
 #include <limits>
 
 #include "catalogue/lib_encrypt.h"
-#include "catalogue/openssl_handles.h"
+#include "catalogue/secret_bytes.h"
+#include "platform/openssl_handles.h"
 
 namespace tarnivel::tools {
 namespace {

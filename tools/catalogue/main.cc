@@ -15,7 +15,8 @@
 #include <string>
 
 #include "catalogue/lib_encrypt.h"
-#include "catalogue/openssl_handles.h"
+#include "catalogue/secret_bytes.h"
+#include "platform/openssl_handles.h"
 #include "catalogue/rsa_keys.h"
 #include "tools/catalogue/catalogue_seal.h"
 

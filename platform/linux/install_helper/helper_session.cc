@@ -11,6 +11,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/digest.h"
 #include "platform/linux/child_process.h"
 #include "platform/linux/install_helper_protocol.h"
 #include "platform/unique_fd.h"
@@ -20,11 +21,6 @@ namespace {
 
 constexpr size_t kCopyBlock = 256 * 1024;
 constexpr size_t kRelayBlock = 64 * 1024;
-
-struct MdContextFree {
-  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-using MdContext = std::unique_ptr<EVP_MD_CTX, MdContextFree>;
 
 // Removes the staged copy when the run is over, whatever happened.
 class StagedCopy {
@@ -60,16 +56,6 @@ std::string Lowercase(std::string text) {
   return text;
 }
 
-std::string HexOf(const unsigned char* bytes, unsigned int length) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned int i = 0; i < length; ++i) {
-    text += kHex[bytes[i] >> 4];
-    text += kHex[bytes[i] & 0x0F];
-  }
-  return text;
-}
-
 // A verified copy is only worth something where nobody but this process can change it.
 int EnsurePrivateDir(const std::string& dir) {
   if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return errno;
@@ -94,17 +80,14 @@ int OpenRequesterFile(const std::string& path, uid_t requester, UniqueFd& file) 
 
 // Copies `from` to `to` and returns the MD5 of exactly the bytes written.
 std::optional<std::string> CopyWithDigest(int from, int to) {
-  MdContext context(EVP_MD_CTX_new());
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) return std::nullopt;
+  Digest md5(EVP_md5());
   std::unique_ptr<char[]> block = std::make_unique<char[]>(kCopyBlock);
   for (;;) {
     const ssize_t n = read(from, block.get(), kCopyBlock);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::nullopt;
     if (n == 0) break;
-    if (EVP_DigestUpdate(context.get(), block.get(), static_cast<size_t>(n)) != 1) {
-      return std::nullopt;
-    }
+    if (!md5.Update(block.get(), static_cast<size_t>(n))) return std::nullopt;
     for (ssize_t written = 0; written < n;) {
       const ssize_t w = write(to, block.get() + written, static_cast<size_t>(n - written));
       if (w < 0 && errno == EINTR) continue;
@@ -112,10 +95,7 @@ std::optional<std::string> CopyWithDigest(int from, int to) {
       written += w;
     }
   }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return std::nullopt;
-  return HexOf(digest, length);
+  return md5.FinishHex();
 }
 
 // Takes the helper's own copy of the package and keeps it only when its digest is the expected

@@ -1,35 +1,12 @@
-// Owner types for the OpenSSL handles of the catalogue envelope and its tool.
+// Memory for key material, wiped before it is given back.
 #pragma once
 
-#include <openssl/bio.h>
 #include <openssl/crypto.h>
-#include <openssl/decoder.h>
-#include <openssl/evp.h>
 
-#include <memory>
+#include <cstddef>
 #include <vector>
 
 namespace tarnivel {
-
-struct EvpPkeyFree {
-  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-using EvpPkeyPtr = std::unique_ptr<EVP_PKEY, EvpPkeyFree>;
-
-struct EvpPkeyCtxFree {
-  void operator()(EVP_PKEY_CTX* context) const { EVP_PKEY_CTX_free(context); }
-};
-using EvpPkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, EvpPkeyCtxFree>;
-
-struct EvpCipherCtxFree {
-  void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
-};
-using EvpCipherCtxPtr = std::unique_ptr<EVP_CIPHER_CTX, EvpCipherCtxFree>;
-
-struct OsslDecoderCtxFree {
-  void operator()(OSSL_DECODER_CTX* context) const { OSSL_DECODER_CTX_free(context); }
-};
-using OsslDecoderCtxPtr = std::unique_ptr<OSSL_DECODER_CTX, OsslDecoderCtxFree>;
 
 // Bytes that held key material: wiped before the memory is given back.
 class SecretBytes {
