@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,12 +90,20 @@ using Pair = std::pair<std::string, std::string>;
 
 std::string Name(const xmlNode* node) { return reinterpret_cast<const char*>(node->name); }
 
+struct XmlFree {
+  void operator()(xmlChar* text) const { xmlFree(text); }
+  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+using XmlTextPtr = std::unique_ptr<xmlChar, XmlFree>;
+using XmlDocPtr = std::unique_ptr<xmlDoc, XmlFree>;
+
+std::optional<std::string> TextOf(const XmlTextPtr& text) {
+  if (!text) return std::nullopt;
+  return std::string(reinterpret_cast<const char*>(text.get()));
+}
+
 std::optional<std::string> Attribute(const xmlNode* node, const char* name) {
-  xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
-  if (value == nullptr) return std::nullopt;
-  std::string text(reinterpret_cast<const char*>(value));
-  xmlFree(value);
-  return text;
+  return TextOf(XmlTextPtr(xmlGetProp(node, reinterpret_cast<const xmlChar*>(name))));
 }
 
 std::string AttributeOrEmpty(const xmlNode* node, const char* name) {
@@ -102,10 +111,7 @@ std::string AttributeOrEmpty(const xmlNode* node, const char* name) {
 }
 
 std::string TextContent(const xmlNode* node) {
-  xmlChar* content = xmlNodeGetContent(node);
-  std::string text = content != nullptr ? reinterpret_cast<const char*>(content) : "";
-  xmlFree(content);
-  return text;
+  return TextOf(XmlTextPtr(xmlNodeGetContent(node))).value_or(std::string());
 }
 
 std::vector<const xmlNode*> Children(const xmlNode* node, const char* name) {
@@ -123,9 +129,9 @@ std::map<std::string, std::string> AllAttributes(const xmlNode* node) {
   for (const xmlAttr* attribute = node->properties; attribute != nullptr;
        attribute = attribute->next) {
     const std::string name = reinterpret_cast<const char*>(attribute->name);
-    xmlChar* value = xmlNodeListGetString(attribute->doc, attribute->children, 1);
-    attributes[name] = value != nullptr ? reinterpret_cast<const char*>(value) : "";
-    xmlFree(value);
+    attributes[name] =
+        TextOf(XmlTextPtr(xmlNodeListGetString(attribute->doc, attribute->children, 1)))
+            .value_or(std::string());
   }
   return attributes;
 }
@@ -161,19 +167,14 @@ bool ReadByTheRules(std::string_view document, CXMLinfo& info, std::vector<Pair>
       *static_cast<bool*>(flag) = true;
     }
   });
-  xmlDoc* doc = xmlReadMemory(document.data(), static_cast<int>(document.size()), nullptr,
-                              nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  const XmlDocPtr doc(xmlReadMemory(document.data(), static_cast<int>(document.size()), nullptr,
+                                    nullptr,
+                                    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
   xmlSetStructuredErrorFunc(nullptr, nullptr);
-  if (doc != nullptr && unconvertible) {
-    xmlFreeDoc(doc);
-    doc = nullptr;
-  }
-  if (doc == nullptr) return true;
-  const xmlNode* root = xmlDocGetRootElement(doc);
-  if (root == nullptr || UsesPrefixes(root)) {
-    xmlFreeDoc(doc);
-    return root == nullptr;
-  }
+  if (!doc || unconvertible) return true;
+  const xmlNode* root = xmlDocGetRootElement(doc.get());
+  if (root == nullptr) return true;
+  if (UsesPrefixes(root)) return false;
   for (const xmlNode* data : Children(root, "data")) {
     info.m_data[AttributeOrEmpty(data, "name")] = TextContent(data);
   }
@@ -207,7 +208,6 @@ bool ReadByTheRules(std::string_view document, CXMLinfo& info, std::vector<Pair>
     record.attrs = AllAttributes(item);
     info.m_items.push_back(std::move(record));
   }
-  xmlFreeDoc(doc);
   return true;
 }
 

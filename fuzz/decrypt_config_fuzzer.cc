@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "catalogue/lib_encrypt.h"
-#include "catalogue/openssl_handles.h"
+#include "platform/openssl_handles.h"
 #include "fuzz/support/input_lines.h"
 
 using tarnivel::LibEncrypt;
@@ -37,10 +37,10 @@ struct RunKey {
     if (!key) std::abort();
     unsigned char* der = nullptr;
     const int length = i2d_PrivateKey(key.get(), &der);
+    const tarnivel::OpenSslMemoryPtr<unsigned char> owner(der);
     if (length <= 0) std::abort();
     decryptor = std::make_unique<LibEncrypt>(
         std::string_view(reinterpret_cast<const char*>(der), static_cast<std::size_t>(length)));
-    OPENSSL_clear_free(der, static_cast<std::size_t>(length));
     block_size = static_cast<std::size_t>(EVP_PKEY_get_size(key.get()));
     if (decryptor->rsa_block_size() != block_size) std::abort();
   }
@@ -61,8 +61,8 @@ std::string Base64(const std::string& bytes) {
 }
 
 std::optional<std::string> RsaEncrypt(const std::string& material) {
-  std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> context(
-      EVP_PKEY_CTX_new_from_pkey(nullptr, Key().key.get(), nullptr), EVP_PKEY_CTX_free);
+  const tarnivel::EvpPkeyCtxPtr context(
+      EVP_PKEY_CTX_new_from_pkey(nullptr, Key().key.get(), nullptr));
   if (!context || EVP_PKEY_encrypt_init(context.get()) != 1 ||
       EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PADDING) != 1) {
     return std::nullopt;
@@ -93,8 +93,7 @@ std::string DerivedKey(const std::string& material) {
 std::optional<std::string> Aes(bool encrypt, const std::string& material, const std::string& in,
                                bool* padding_sound) {
   const std::string key = DerivedKey(material);
-  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(),
-                                                                          EVP_CIPHER_CTX_free);
+  const tarnivel::EvpCipherCtxPtr context(EVP_CIPHER_CTX_new());
   const auto* key_bytes = reinterpret_cast<const unsigned char*>(key.data());
   if (!context || EVP_CipherInit_ex(context.get(), EVP_aes_256_cbc(), nullptr, key_bytes,
                                     key_bytes, encrypt ? 1 : 0) != 1) {
@@ -117,8 +116,8 @@ std::optional<std::string> Aes(bool encrypt, const std::string& material, const 
 }
 
 std::optional<std::string> RsaDecrypt(const std::string& block) {
-  std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> context(
-      EVP_PKEY_CTX_new_from_pkey(nullptr, Key().key.get(), nullptr), EVP_PKEY_CTX_free);
+  const tarnivel::EvpPkeyCtxPtr context(
+      EVP_PKEY_CTX_new_from_pkey(nullptr, Key().key.get(), nullptr));
   if (!context || EVP_PKEY_decrypt_init(context.get()) != 1 ||
       EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PADDING) != 1) {
     return std::nullopt;

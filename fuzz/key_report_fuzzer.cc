@@ -4,8 +4,6 @@
 // do, the report reaches the page as a set_keyinfo('...') script that parses and carries JSON
 // with the report's members, and every handle the driver gave out is closed exactly once by the
 // time the bindings are gone.
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,6 +13,7 @@
 #include "fuzz/support/script_engine.h"
 #include "shell/bridge_handlers.h"
 #include "ukey/certificate_report.h"
+#include "ukey/native_library.h"
 #include "ukey/skf_provider.h"
 
 namespace fuzzing = tarnivel::fuzzing;
@@ -22,16 +21,16 @@ using namespace tarnivel;
 
 namespace {
 
+// The same library the bindings load; it stays loaded for the run, as they leave it.
 struct ScriptedDriver {
-  void (*play)(const std::uint8_t*, std::size_t) = nullptr;
-  void (*account)(int*, int*) = nullptr;
+  NativeLibrary library = NativeLibrary::Open(TARNIVEL_FUZZ_SKF_DRIVER);
+  void (*play)(const std::uint8_t*, std::size_t) =
+      library.Symbol<void (*)(const std::uint8_t*, std::size_t)>("ScriptedSkf_Play");
+  void (*account)(int*, int*) = library.Symbol<void (*)(int*, int*)>("ScriptedSkf_Account");
 
   ScriptedDriver() {
-    void* library = dlopen(TARNIVEL_FUZZ_SKF_DRIVER, RTLD_NOW);
-    if (library == nullptr) std::abort();
-    play = reinterpret_cast<decltype(play)>(dlsym(library, "ScriptedSkf_Play"));
-    account = reinterpret_cast<decltype(account)>(dlsym(library, "ScriptedSkf_Account"));
     if (play == nullptr || account == nullptr) std::abort();
+    library.KeepLoaded();
   }
 };
 

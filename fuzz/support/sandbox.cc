@@ -73,12 +73,9 @@ FreshHome::FreshHome() : home_(std::make_unique<testing::TempHome>()) {}
 FreshHome::~FreshHome() = default;
 
 void FinishPendingWork() {
+  platform::IterateMainContextUntil([] { return platform::PendingWork::Count() == 0; },
+                                    std::chrono::seconds(5));
   GMainContext* context = g_main_context_default();
-  const gint64 deadline = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
-  while (platform::PendingWork::Count() > 0 && g_get_monotonic_time() < deadline) {
-    g_main_context_iteration(context, FALSE);
-    g_usleep(1000);
-  }
   while (g_main_context_pending(context)) g_main_context_iteration(context, FALSE);
 }
 

@@ -1,7 +1,5 @@
 #include "fuzz/support/script_engine.h"
 
-#include <jsc/jsc.h>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,22 +12,20 @@ using platform::GObjectPtr;
 
 ScriptEngine::ScriptEngine() : context_(jsc_context_new()) {}
 
-ScriptEngine::~ScriptEngine() { g_object_unref(context_); }
-
 bool ScriptEngine::Parses(std::string_view script) {
   JSCException* exception = nullptr;
   const JSCCheckSyntaxResult result = jsc_context_check_syntax(
-      context_, script.data(), static_cast<gssize>(script.size()), JSC_CHECK_SYNTAX_MODE_SCRIPT,
-      nullptr, 1, &exception);
-  if (exception != nullptr) g_object_unref(exception);
+      context_.get(), script.data(), static_cast<gssize>(script.size()),
+      JSC_CHECK_SYNTAX_MODE_SCRIPT, nullptr, 1, &exception);
+  const GObjectPtr<JSCException> owner(exception);
   return result == JSC_CHECK_SYNTAX_RESULT_SUCCESS;
 }
 
 std::optional<std::string> ScriptEngine::EvaluateToString(std::string_view script) {
   GObjectPtr<JSCValue> value(
-      jsc_context_evaluate(context_, script.data(), static_cast<gssize>(script.size())));
-  if (jsc_context_get_exception(context_) != nullptr) {
-    jsc_context_clear_exception(context_);
+      jsc_context_evaluate(context_.get(), script.data(), static_cast<gssize>(script.size())));
+  if (jsc_context_get_exception(context_.get()) != nullptr) {
+    jsc_context_clear_exception(context_.get());
     return std::nullopt;
   }
   if (!value || !jsc_value_is_string(value.get())) return std::nullopt;
@@ -41,9 +37,9 @@ std::optional<std::string> ScriptEngine::EvaluateToString(std::string_view scrip
 
 bool ScriptEngine::Runs(std::string_view script) {
   GObjectPtr<JSCValue> value(
-      jsc_context_evaluate(context_, script.data(), static_cast<gssize>(script.size())));
-  if (jsc_context_get_exception(context_) == nullptr) return true;
-  jsc_context_clear_exception(context_);
+      jsc_context_evaluate(context_.get(), script.data(), static_cast<gssize>(script.size())));
+  if (jsc_context_get_exception(context_.get()) == nullptr) return true;
+  jsc_context_clear_exception(context_.get());
   return false;
 }
 

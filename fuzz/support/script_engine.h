@@ -6,14 +6,16 @@
 #include <string>
 #include <string_view>
 
-typedef struct _JSCContext JSCContext;
+#include <jsc/jsc.h>
+
+#include "platform/glib_handles.h"
+
 
 namespace tarnivel::fuzzing {
 
 class ScriptEngine {
  public:
   ScriptEngine();
-  ~ScriptEngine();
   ScriptEngine(const ScriptEngine&) = delete;
   ScriptEngine& operator=(const ScriptEngine&) = delete;
 
@@ -28,7 +30,7 @@ class ScriptEngine {
   bool Runs(std::string_view script);
 
  private:
-  JSCContext* context_;
+  platform::GObjectPtr<JSCContext> context_;
 };
 
 // Aborts with the script on standard error when the page would not be able to parse it.
