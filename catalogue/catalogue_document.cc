@@ -1,6 +1,8 @@
 #include "catalogue/catalogue_document.h"
 
 #include <libxml/SAX2.h>
+#include <libxml/globals.h>
+#include <libxml/xmlerror.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 
@@ -294,6 +296,32 @@ void Apply(Additions& additions, CXMLinfo& info) {
 // keeps that buffer small.
 constexpr size_t kFeedSlice = 64 * 1024;
 
+// libxml2 reports bytes that the declared encoding cannot convert without a parser context,
+// and its push parser may then carry on without them, or stop, and still call the document
+// well-formed. Those reports go to the thread's structured error handler, which is this one
+// while a piece is parsed.
+class ConversionFailureWatch {
+ public:
+  explicit ConversionFailureWatch(bool& failed)
+      : previous_(xmlStructuredError), previous_context_(xmlStructuredErrorContext) {
+    xmlSetStructuredErrorFunc(&failed, Report);
+  }
+  ~ConversionFailureWatch() { xmlSetStructuredErrorFunc(previous_context_, previous_); }
+  ConversionFailureWatch(const ConversionFailureWatch&) = delete;
+  ConversionFailureWatch& operator=(const ConversionFailureWatch&) = delete;
+
+ private:
+  static void Report(void* failed, xmlErrorPtr error) {
+    if (error != nullptr && (error->domain == XML_FROM_I18N ||
+                             (error->domain == XML_FROM_IO && error->code == XML_IO_ENCODER))) {
+      *static_cast<bool*>(failed) = true;
+    }
+  }
+
+  xmlStructuredErrorFunc previous_;
+  void* previous_context_;
+};
+
 }  // namespace
 
 struct CatalogueDocumentReader::State {
@@ -302,6 +330,18 @@ struct CatalogueDocumentReader::State {
   ParserContextPtr parser;
   bool fed = false;
   bool broken = false;
+
+  // One call of the push parser; the document is broken once a call fails, finds it ill-formed
+  // or meets bytes that do not convert.
+  void ParseChunk(const char* chunk, int length, bool terminate) {
+    bool conversion_failed = false;
+    int status = 0;
+    {
+      const ConversionFailureWatch watch(conversion_failed);
+      status = xmlParseChunk(parser.get(), chunk, length, terminate ? 1 : 0);
+    }
+    if (status != XML_ERR_OK || !parser->wellFormed || conversion_failed) broken = true;
+  }
 };
 
 CatalogueDocumentReader::CatalogueDocumentReader() : state_(std::make_unique<State>()) {
@@ -323,10 +363,7 @@ bool CatalogueDocumentReader::Feed(std::string_view piece) {
   while (!piece.empty() && !state_->broken) {
     const size_t length = std::min(piece.size(), kFeedSlice);
     state_->fed = true;
-    if (xmlParseChunk(state_->parser.get(), piece.data(), static_cast<int>(length), 0) != 0 ||
-        !state_->parser->wellFormed) {
-      state_->broken = true;
-    }
+    state_->ParseChunk(piece.data(), static_cast<int>(length), false);
     piece.remove_prefix(length);
   }
   return !state_->broken;
@@ -334,8 +371,8 @@ bool CatalogueDocumentReader::Feed(std::string_view piece) {
 
 std::string CatalogueDocumentReader::Finish(CXMLinfo& info) {
   if (!state_->broken && state_->fed) {
-    xmlParseChunk(state_->parser.get(), nullptr, 0, 1);
-    if (state_->parser->wellFormed) {
+    state_->ParseChunk(nullptr, 0, true);
+    if (!state_->broken) {
       Apply(state_->additions, info);
       return state_->additions.page_list.EscapedForScript();
     }

@@ -5,7 +5,7 @@ set -eu
 
 PACKAGES="
   build-essential cmake ninja-build pkg-config git ca-certificates
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev llvm
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libglib2.0-dev
   libayatana-appindicator3-dev
   libssl-dev openssl libxml2-dev libjsoncpp-dev libsqlite3-dev sqlite3 libudev-dev

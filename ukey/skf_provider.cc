@@ -28,9 +28,20 @@ constexpr ULONG kMaxDriverBufferBytes = 1u << 20;
 constexpr std::size_t kDevInfoBufferBytes = 1024;
 static_assert(kDevInfoBufferBytes >= 2 * sizeof(skf::Struct_DEVINFO));
 
-// Appends the names of a list that a driver filled: NUL-terminated names ending with an empty
-// one. Drivers that leave out the final empty name, or the last NUL, are read up to `size`.
-void AppendNames(const char* buffer, std::size_t size, std::vector<std::string>& list) {
+// A zeroed buffer of `bytes` for a driver that reported `reported` bytes; nothing when the
+// report is beyond any real need or the memory cannot be had.
+std::optional<std::vector<unsigned char>> AllocateDriverBuffer(ULONG reported, std::size_t bytes) {
+  if (reported > kMaxDriverBufferBytes) return std::nullopt;
+  try {
+    return std::vector<unsigned char>(bytes, 0);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+void AppendSkfNames(const char* buffer, std::size_t size, std::vector<std::string>& list) {
   std::size_t position = 0;
   while (position < size) {
     const char* start = buffer + position;
@@ -43,20 +54,7 @@ void AppendNames(const char* buffer, std::size_t size, std::vector<std::string>&
   }
 }
 
-// A zeroed buffer of `bytes` for a driver that reported `reported` bytes; nothing when the
-// report is beyond any real need or the memory cannot be had.
-std::optional<std::vector<unsigned char>> AllocateDriverBuffer(ULONG reported, std::size_t bytes) {
-  if (reported > kMaxDriverBufferBytes) return std::nullopt;
-  try {
-    return std::vector<unsigned char>(bytes, 0);
-  } catch (const std::bad_alloc&) {
-    return std::nullopt;
-  }
-}
-
-// The two-call protocol of the three enumeration functions: ask for the size, then fill.
-template <typename Enumerate>
-ULONG ReadNameList(Enumerate enumerate, std::vector<std::string>& list) {
+ULONG ReadSkfNameList(const SkfEnumerate& enumerate, std::vector<std::string>& list) {
   ULONG size = 0;
   ULONG result = enumerate(nullptr, &size);
   if (result != SAR_OK) return result;
@@ -67,11 +65,9 @@ ULONG ReadNameList(Enumerate enumerate, std::vector<std::string>& list) {
   auto* names = reinterpret_cast<char*>(buffer->data());
   ULONG filled = size;
   result = enumerate(names, &filled);
-  if (result == SAR_OK) AppendNames(names, std::min<std::size_t>(filled, size), list);
+  if (result == SAR_OK) AppendSkfNames(names, std::min<std::size_t>(filled, size), list);
   return result;
 }
-
-}  // namespace
 
 CSKFProvider::CSKFProvider(std::string libPath) : m_libPath(std::move(libPath)) {
   LoadLib(m_libPath);
@@ -173,7 +169,7 @@ ULONG CSKFProvider::GetDevNameList(std::vector<std::string>& list) {
   const auto enumerate = entry<Entry::SKF_EnumDev>();
   if (enumerate == nullptr) return SAR_FAIL;
   constexpr skf::BOOL kPresentOnly = 1;
-  return ReadNameList(
+  return ReadSkfNameList(
       [enumerate](char* names, ULONG* size) { return enumerate(kPresentOnly, names, size); },
       list);
 }
@@ -181,7 +177,7 @@ ULONG CSKFProvider::GetDevNameList(std::vector<std::string>& list) {
 ULONG CSKFProvider::GetAppNameList(skf::DEVHANDLE deviceHandle, std::vector<std::string>& list) {
   const auto enumerate = entry<Entry::SKF_EnumApplication>();
   if (enumerate == nullptr || deviceHandle == nullptr) return SAR_FAIL;
-  return ReadNameList(
+  return ReadSkfNameList(
       [&](char* names, ULONG* size) { return enumerate(deviceHandle, names, size); }, list);
 }
 
@@ -189,7 +185,7 @@ ULONG CSKFProvider::GetContainerNameList(skf::HAPPLICATION applicationHandle,
                                          std::vector<std::string>& list) {
   const auto enumerate = entry<Entry::SKF_EnumContainer>();
   if (enumerate == nullptr || applicationHandle == nullptr) return SAR_FAIL;
-  return ReadNameList(
+  return ReadSkfNameList(
       [&](char* names, ULONG* size) { return enumerate(applicationHandle, names, size); }, list);
 }
 

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -75,6 +77,17 @@ class CSKFProvider {
   NativeLibrary m_library;
   std::array<void*, skf::kEntryCount> m_entries{};
 };
+
+// Appends the names of a list that a driver filled: NUL-terminated names ending with an empty
+// one. Drivers that leave out the final empty name, or the last NUL, are read up to `size`.
+void AppendSkfNames(const char* buffer, std::size_t size, std::vector<std::string>& list);
+
+// One of the three enumeration functions of a driver, bound to its device or application.
+using SkfEnumerate = std::function<skf::ULONG(char* names, skf::ULONG* size)>;
+
+// The two-call protocol of the enumeration functions: ask for the size, then fill a buffer of
+// that size and append the names. The driver's result code, unchanged.
+skf::ULONG ReadSkfNameList(const SkfEnumerate& enumerate, std::vector<std::string>& list);
 
 // The SerialNumber text of a device record: up to its first NUL, never beyond its 32 bytes.
 std::string DeviceSerialNumber(const skf::Struct_DEVINFO& info);

@@ -103,6 +103,21 @@ TEST(CatalogueDocument, PiecesOfAnySizeReadLikeTheWholeDocument) {
   }
 }
 
+TEST(CatalogueDocument, ADeclaredEncodingIsReadAsUtf8) {
+  const std::string document =
+      "<?xml version=\"1.0\" encoding=\"GB2312\"?><c><item type=\"t\" name=\"\xB0\xB2\xC8\xAB\"/></c>";
+  for (size_t piece : {size_t{1}, document.size()}) {
+    CatalogueDocumentReader reader;
+    for (size_t offset = 0; offset < document.size(); offset += piece) {
+      reader.Feed(std::string_view(document).substr(offset, piece));
+    }
+    CXMLinfo info;
+    reader.Finish(info);
+    ASSERT_EQ(info.m_items.size(), 1u) << piece;
+    EXPECT_EQ(info.m_items[0].attrs.at("name"), "\xE5\xAE\x89\xE5\x85\xA8") << piece;  // 安全
+  }
+}
+
 TEST(CatalogueDocument, ImperativeFollowsAppinfoAndDetect) {
   struct Case {
     const char* appinfo;
@@ -214,6 +229,17 @@ TEST(CatalogueDocument, HostileOrBrokenDocumentsAddNothing) {
       {"deep nesting", deep},
       {"garbled", std::string("\x00\xFF<r><item type=\"a\" name=\"b\"/></r>", 34)},
       {"truncated", "<r><item type=\"a\" name=\"b\"/><item type=\"c\""},
+      // Bytes that the declared encoding cannot convert: libxml2 stops, or skips them, without
+      // calling the document ill-formed.
+      {"cut short by its declared encoding",
+       std::string("<?xml version=\"1.0\" encoding=\"UTF-7\"?><r><data name=\"d\">x</data>"
+                   "<item type=\"a\" name=\"b\"/>\0</r>",
+                   94)},
+      {"not GB2312", "<?xml version=\"1.0\" encoding=\"GB2312\"?><r><data name=\"d\">x</data>"
+                     "<item type=\"1\" name=\"\xFF\xFF\"/><item type=\"2\" name=\"n\"/></r>"},
+      {"not UTF-8 under another name",
+       "<?xml version=\"1.0\" encoding=\"U-TF8\"?><r><data name=\"d\">x</data>"
+       "<item type=\"1\" name=\"\xFF\xFF\"/><item type=\"2\" name=\"n\"/></r>"},
       {"not XML", "hello"},
       {"empty", ""},
   };

@@ -95,11 +95,13 @@ TEST(Base64Decode, SlicedDecodingMatchesWholeTextDecoding) {
     texts.push_back(odd + "QUJD" + odd);
   }
   std::mt19937 random(7);
+  // The NUL that ends the literal is one of the replacements too.
+  static constexpr char kReplacements[] = " \t\n\r-=*A/+";
   for (int i = 0; i < 300; ++i) {
     std::string text = valid.substr(0, 4 * (random() % 40));
     const int changes = static_cast<int>(random() % 3);
     for (int c = 0; c < changes && !text.empty(); ++c) {
-      text[random() % text.size()] = " \t\n\r-=*A/+"[random() % 12];
+      text[random() % text.size()] = kReplacements[random() % sizeof kReplacements];
     }
     texts.push_back(text);
   }

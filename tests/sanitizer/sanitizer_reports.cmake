@@ -1,0 +1,25 @@
+# cmake -DREPORTS=DIR -DMODE=clear|check -P sanitizer_reports.cmake
+# clear: empties DIR. check: prints every report in DIR and fails when one of them is a fault
+# (the sanitizers also write the odd warning there, which is shown but does not fail).
+file(GLOB reports "${REPORTS}/report.*")
+if(MODE STREQUAL "clear")
+  if(reports)
+    file(REMOVE ${reports})
+  endif()
+  file(MAKE_DIRECTORY "${REPORTS}")
+  return()
+endif()
+
+set(faults 0)
+foreach(report IN LISTS reports)
+  file(READ "${report}" text)
+  message("---- ${report}\n${text}")
+  if(text MATCHES "ERROR: [A-Za-z]+Sanitizer|runtime error:")
+    math(EXPR faults "${faults} + 1")
+  endif()
+endforeach()
+if(faults GREATER 0)
+  message(FATAL_ERROR "${faults} sanitizer reports of faults")
+endif()
+list(LENGTH reports count)
+message("no sanitizer faults (${count} reports)")
