@@ -1,7 +1,7 @@
 // Script message sessions: one message per line, its body as JSON, optionally preceded by a
 // handler name and a tab. Every script the page is handed must parse, and a message that names no
 // method of the table (or goes to another handler) hands the page nothing.
-#include <json/reader.h>
+#include <json/value.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +13,7 @@
 #include "fuzz/support/page_session.h"
 #include "fuzz/support/sandbox.h"
 #include "fuzz/support/script_engine.h"
+#include "local/json_text.h"
 #include "shell/script_message_channel.h"
 
 namespace fuzzing = tarnivel::fuzzing;
@@ -32,10 +33,7 @@ bool ParseMessage(std::string_view line, Message& message) {
                         ? std::string(tarnivel::kScriptMessageHandlerName)
                         : std::string(line.substr(0, tab));
   if (tab != std::string_view::npos) line.remove_prefix(tab + 1);
-  Json::CharReaderBuilder builder;
-  builder["collectComments"] = false;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  return reader->parse(line.data(), line.data() + line.size(), &message.body, nullptr);
+  return tarnivel::ParseJsonText(line, message.body);
 }
 
 // Whether the channel must run a method for this message at all.

@@ -1,7 +1,6 @@
 #include "shell/bridge/bridge_driver.h"
 
 #include <glib.h>
-#include <json/reader.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,6 +8,7 @@
 #include <iostream>
 #include <thread>
 
+#include "local/json_text.h"
 #include "local/self_update.h"
 #include "platform/main_thread.h"
 #include "platform/paths.h"
@@ -129,13 +129,9 @@ void BridgeDriver::ProcessQueue() {
 }
 
 void BridgeDriver::Handle(const std::string& line) {
-  Json::CharReaderBuilder builder;
-  builder["collectComments"] = false;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value request;
   std::string errors;
-  if (!reader->parse(line.data(), line.data() + line.size(), &request, &errors) ||
-      !request.isObject()) {
+  if (!ParseJsonText(line, request, &errors) || !request.isObject()) {
     Json::Value event(Json::objectValue);
     event["error"] = errors.empty() ? "a request must be a JSON object" : errors;
     events_.Write(event);

@@ -1,11 +1,9 @@
 #include "shell/gtk/webkit_page_host.h"
 
-#include <json/reader.h>
-
-#include <cstring>
 #include <memory>
 #include <optional>
 
+#include "local/json_text.h"
 #include "platform/paths.h"
 #include "shell/script_message_channel.h"
 #include "shell/view_controller.h"
@@ -23,11 +21,7 @@ const std::string kHandlerName(kScriptMessageHandlerName);
 Json::Value BodyAsJson(JSCValue* body) {
   GCharPtr json(jsc_value_to_json(body, 0));
   Json::Value value;
-  if (json == nullptr) return value;
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  const char* text = json.get();
-  if (!reader->parse(text, text + std::strlen(text), &value, nullptr)) return Json::Value();
+  if (json != nullptr) ParseJsonText(json.get(), value);
   return value;
 }
 

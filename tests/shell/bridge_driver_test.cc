@@ -1,6 +1,8 @@
 // tarnivel-bridge end to end: the real executable, its protocol and its start sequence.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tests/support/bridge_session.h"
 #include "tests/support/temp_home.h"
 
@@ -28,8 +30,11 @@ TEST_F(BridgeDriver, NoLoadSkipsTheStartSequence) {
 }
 
 TEST_F(BridgeDriver, BadLinesAreReportedAndTheSessionGoesOn) {
+  const std::string nested_past_reader_limit =
+      "{\"message\": " + std::string(5000, '[') + std::string(5000, ']') + "}";
   testing::BridgeResult result = RunBridge({
       "not json",
+      nested_past_reader_limit,
       "[1,2]",
       "{\"prompt\": \"load_setting\", \"default\": \"lang%7\"}",
       "{\"message\": 5}",
@@ -38,13 +43,14 @@ TEST_F(BridgeDriver, BadLinesAreReportedAndTheSessionGoesOn) {
       "{\"prompt\": null}",
       "{\"prompt\": \"load_setting\", \"default\": null}",
   });
-  ASSERT_EQ(result.events.size(), 6u) << result.diagnostics;
-  EXPECT_TRUE(result.events[0].isMember("error"));
-  EXPECT_TRUE(result.events[1].isMember("error"));
-  EXPECT_EQ(result.events[2]["answer"], "7");
-  EXPECT_TRUE(result.events[3]["answer"].isNull());
+  ASSERT_EQ(result.events.size(), 7u) << result.diagnostics;
+  for (int bad_line = 0; bad_line < 3; ++bad_line) {
+    EXPECT_TRUE(result.events[bad_line].isMember("error")) << bad_line;
+  }
+  EXPECT_EQ(result.events[3]["answer"], "7");
   EXPECT_TRUE(result.events[4]["answer"].isNull());
-  EXPECT_EQ(result.events[5]["answer"], "");
+  EXPECT_TRUE(result.events[5]["answer"].isNull());
+  EXPECT_EQ(result.events[6]["answer"], "");
   EXPECT_EQ(result.exit_status, 0);
 }
 
