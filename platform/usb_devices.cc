@@ -16,8 +16,8 @@ ServiceSlot<UsbDevices, NoUsbDevices> g_usb_devices;
 
 }  // namespace
 
-UsbDevices& GetUsbDevices() {
-  return g_usb_devices.Get();
+std::shared_ptr<UsbDevices> ShareUsbDevices() {
+  return g_usb_devices.Share();
 }
 void InstallUsbDevices(std::unique_ptr<UsbDevices> devices) {
   g_usb_devices.Install(std::move(devices));

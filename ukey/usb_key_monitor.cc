@@ -46,6 +46,8 @@ std::string CanonicalKeyId(int64_t vid, int64_t pid) {
 }
 
 void DeviceAdded(UsbWatcherLoop& watcher, const std::string& device_name) {
+  // A watcher that is being let go (the process may be exiting) reports nothing more.
+  if (watcher.stop) return;
   std::printf("Device added.\n");
   std::fflush(stdout);
   std::fprintf(stderr, "deviceName: %s\n", device_name.c_str());
@@ -82,6 +84,7 @@ void USBNotifier::getAndRegNotify() {
   loop_->pid = _pid;
   loop_->vid = _vid;
   loop_->gRunLoop.reset(g_main_context_new());
+  loop_->devices = platform::ShareUsbDevices();
   // Until the devices present at start are reported, a headless run has work under way.
   platform::PendingWork::Begin();
   try {
@@ -97,7 +100,7 @@ void USBNotifier::doSomething(std::shared_ptr<UsbWatcherLoop> loop) {
   const auto vendor = static_cast<uint16_t>(loop->vid & 0xFFFF);
   const auto product = static_cast<uint16_t>(loop->pid & 0xFFFF);
   UsbWatcherLoop& watcher = *loop;
-  loop->gNotifyPort = platform::GetUsbDevices().Watch(
+  loop->gNotifyPort = loop->devices->Watch(
       context, vendor, product,
       [&watcher](const std::string& device_name) { DeviceAdded(watcher, device_name); });
   loop->watching = true;

@@ -25,6 +25,7 @@ struct UsbWatcherLoop {
   int64_t pid = 0;
   int64_t vid = 0;
   platform::GMainContextPtr gRunLoop;
+  std::shared_ptr<platform::UsbDevices> devices;  // what the watch is set up with
   std::unique_ptr<platform::UsbDeviceWatch> gNotifyPort;  // touched by the watcher thread only
   std::atomic<bool> stop{false};
   std::atomic<bool> watching{false};    // set once the devices present at start are reported
