@@ -49,10 +49,8 @@ void RequireText(fuzzing::ScriptEngine& engine, const std::string& script,
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static fuzzing::ScriptEngine engine;
-  static const bool defined =
-      engine.Runs("function received(a, b) { return b === undefined ? a : a + '|' + b; }");
-  if (!defined) std::abort();
+  static fuzzing::ScriptEngine engine(
+      "function received(a, b) { return b === undefined ? a : a + '|' + b; }");
 
   const std::string_view text = fuzzing::AsText(data, size);
   const std::string escaped = EscapeForScriptString(text);

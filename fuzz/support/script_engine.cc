@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/glib_handles.h"
 
@@ -10,22 +11,45 @@ namespace tarnivel::fuzzing {
 using platform::GBytesPtr;
 using platform::GObjectPtr;
 
-ScriptEngine::ScriptEngine() : context_(jsc_context_new()) {}
+namespace {
+constexpr int kScriptsPerContext = 2000;
+}  // namespace
+
+ScriptEngine::ScriptEngine(std::string prelude) : prelude_(std::move(prelude)) {}
+
+JSCContext* ScriptEngine::Context() {
+  if (context_ && scripts_in_context_ < kScriptsPerContext) {
+    ++scripts_in_context_;
+    return context_.get();
+  }
+  context_.reset(jsc_context_new());
+  scripts_in_context_ = 1;
+  if (!prelude_.empty()) {
+    GObjectPtr<JSCValue> value(
+        jsc_context_evaluate(context_.get(), prelude_.data(), static_cast<gssize>(prelude_.size())));
+    if (jsc_context_get_exception(context_.get()) != nullptr) {
+      std::fprintf(stderr, "the engine's prelude throws:\n%s\n", prelude_.c_str());
+      std::abort();
+    }
+  }
+  return context_.get();
+}
 
 bool ScriptEngine::Parses(std::string_view script) {
   JSCException* exception = nullptr;
   const JSCCheckSyntaxResult result = jsc_context_check_syntax(
-      context_.get(), script.data(), static_cast<gssize>(script.size()),
+      Context(), script.data(), static_cast<gssize>(script.size()),
       JSC_CHECK_SYNTAX_MODE_SCRIPT, nullptr, 1, &exception);
   const GObjectPtr<JSCException> owner(exception);
   return result == JSC_CHECK_SYNTAX_RESULT_SUCCESS;
 }
 
 std::optional<std::string> ScriptEngine::EvaluateToString(std::string_view script) {
+  JSCContext* context = Context();
   GObjectPtr<JSCValue> value(
-      jsc_context_evaluate(context_.get(), script.data(), static_cast<gssize>(script.size())));
-  if (jsc_context_get_exception(context_.get()) != nullptr) {
-    jsc_context_clear_exception(context_.get());
+      jsc_context_evaluate(context, script.data(), static_cast<gssize>(script.size())));
+  if (jsc_context_get_exception(context) != nullptr) {
+    jsc_context_clear_exception(context);
     return std::nullopt;
   }
   if (!value || !jsc_value_is_string(value.get())) return std::nullopt;
@@ -33,14 +57,6 @@ std::optional<std::string> ScriptEngine::EvaluateToString(std::string_view scrip
   gsize size = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
   return std::string(data != nullptr ? data : "", size);
-}
-
-bool ScriptEngine::Runs(std::string_view script) {
-  GObjectPtr<JSCValue> value(
-      jsc_context_evaluate(context_.get(), script.data(), static_cast<gssize>(script.size())));
-  if (jsc_context_get_exception(context_.get()) == nullptr) return true;
-  jsc_context_clear_exception(context_.get());
-  return false;
 }
 
 void RequireParses(ScriptEngine& engine, std::string_view script) {

@@ -10,12 +10,14 @@
 
 #include "platform/glib_handles.h"
 
-
 namespace tarnivel::fuzzing {
 
+// Each context is used for a bounded number of scripts and then replaced by a fresh one (which
+// runs `prelude` first): JavaScriptCore keeps what a context has compiled, so one context over a
+// long fuzzing run grows until the run's memory limit ends it.
 class ScriptEngine {
  public:
-  ScriptEngine();
+  explicit ScriptEngine(std::string prelude = {});
   ScriptEngine(const ScriptEngine&) = delete;
   ScriptEngine& operator=(const ScriptEngine&) = delete;
 
@@ -26,11 +28,12 @@ class ScriptEngine {
   // value when it throws or evaluates to something else.
   std::optional<std::string> EvaluateToString(std::string_view script);
 
-  // Runs `script`; true when it completes without throwing.
-  bool Runs(std::string_view script);
-
  private:
+  JSCContext* Context();
+
+  std::string prelude_;
   platform::GObjectPtr<JSCContext> context_;
+  int scripts_in_context_ = 0;
 };
 
 // Aborts with the script on standard error when the page would not be able to parse it.
