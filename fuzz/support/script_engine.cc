@@ -25,8 +25,8 @@ JSCContext* ScriptEngine::Context() {
   context_.reset(jsc_context_new());
   scripts_in_context_ = 1;
   if (!prelude_.empty()) {
-    GObjectPtr<JSCValue> value(
-        jsc_context_evaluate(context_.get(), prelude_.data(), static_cast<gssize>(prelude_.size())));
+    GObjectPtr<JSCValue> value(jsc_context_evaluate(context_.get(), prelude_.data(),
+                                                    static_cast<gssize>(prelude_.size())));
     if (jsc_context_get_exception(context_.get()) != nullptr) {
       std::fprintf(stderr, "the engine's prelude throws:\n%s\n", prelude_.c_str());
       std::abort();
@@ -37,9 +37,9 @@ JSCContext* ScriptEngine::Context() {
 
 bool ScriptEngine::Parses(std::string_view script) {
   JSCException* exception = nullptr;
-  const JSCCheckSyntaxResult result = jsc_context_check_syntax(
-      Context(), script.data(), static_cast<gssize>(script.size()),
-      JSC_CHECK_SYNTAX_MODE_SCRIPT, nullptr, 1, &exception);
+  const JSCCheckSyntaxResult result =
+      jsc_context_check_syntax(Context(), script.data(), static_cast<gssize>(script.size()),
+                               JSC_CHECK_SYNTAX_MODE_SCRIPT, nullptr, 1, &exception);
   const GObjectPtr<JSCException> owner(exception);
   return result == JSC_CHECK_SYNTAX_RESULT_SUCCESS;
 }
