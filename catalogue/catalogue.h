@@ -40,7 +40,7 @@ class CXMLinfo {
 
 // The catalogue of this run (main thread only).
 extern CXMLinfo g_XMLinfo;
-// The page's list of catalogue items; absent until a load has built it.
+// The page's list of catalogue items (JSON); absent until a load has built it.
 extern std::optional<std::string> g_sItemStr;
 
 }  // namespace tarnivel

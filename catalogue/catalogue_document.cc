@@ -2,9 +2,9 @@
 
 #include <libxml/SAX2.h>
 #include <libxml/globals.h>
-#include <libxml/xmlerror.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
+#include <libxml/xmlerror.h>
 
 #include <algorithm>
 #include <cstring>
@@ -374,10 +374,10 @@ std::string CatalogueDocumentReader::Finish(CXMLinfo& info) {
     state_->ParseChunk(nullptr, 0, true);
     if (!state_->broken) {
       Apply(state_->additions, info);
-      return state_->additions.page_list.EscapedForScript();
+      return state_->additions.page_list.Json();
     }
   }
-  return PageList().EscapedForScript();
+  return PageList().Json();
 }
 
 std::string LoadCatalogueDocument(std::string_view document, CXMLinfo& info) {

@@ -30,8 +30,7 @@ class CatalogueDocumentReader {
 };
 
 // Adds what `document` holds to `info` (a load never removes anything) and returns the page's
-// list of its items, ready to stand between double quotes in a page callback: JSON text escaped
-// as script string content, "null" when no item qualifies or the text is not XML.
+// list of its items as compact JSON, "null" when no item qualifies or the text is not XML.
 std::string LoadCatalogueDocument(std::string_view document, CXMLinfo& info);
 
 }  // namespace tarnivel

@@ -9,15 +9,14 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/glib_handles.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/catalogue_document.h"
 #include "catalogue/lib_encrypt.h"
-#include "local/settings_store.h"
-#include "local/system_probes.h"
-#include "local/url_loader.h"
-#include "platform/glib_handles.h"
-#include "shell/bridge_handlers.h"
-#include "shell/view_controller.h"
+#include "platform/desktop.h"
+#include "probes/system_probes.h"
+#include "probes/url_loader.h"
+#include "settings/settings_store.h"
 #include "tarnivel/deployment.h"
 
 namespace tarnivel {
@@ -86,9 +85,9 @@ class FetchedCatalogueBody final : public EnvelopeText {
 
 // The local path of a file URL; empty for other URLs (and for file URLs naming another host).
 std::string LocalPathOf(const std::string& url) {
-  platform::GCharPtr scheme(g_uri_parse_scheme(url.c_str()));
+  GCharPtr scheme(g_uri_parse_scheme(url.c_str()));
   if (!scheme || g_ascii_strcasecmp(scheme.get(), "file") != 0) return {};
-  platform::GCharPtr path(g_filename_from_uri(url.c_str(), nullptr, nullptr));
+  GCharPtr path(g_filename_from_uri(url.c_str(), nullptr, nullptr));
   return path ? std::string(path.get()) : std::string();
 }
 
@@ -111,7 +110,7 @@ std::unique_ptr<EnvelopeText> FetchCatalogue(const std::string& url) {
   return std::make_unique<FetchedCatalogueBody>(std::move(*body));
 }
 
-void ViewController::GetXml() {
+void GetXml() {
   const std::unique_ptr<EnvelopeText> body = FetchCatalogue(CatalogueUrl());
   if (!body) return;
   // The plain text goes straight from the decryptor into the parser, never whole in memory. An
@@ -124,11 +123,11 @@ void ViewController::GetXml() {
 
 namespace script_methods {
 
-void open_url(const std::string& params) {
+void open_url(platform::Desktop& desktop, const std::string& params) {
   const auto found = g_XMLinfo.m_data.find(params);
   const std::string url = found != g_XMLinfo.m_data.end() ? found->second : std::string();
   g_message("%s", url.c_str());
-  MyOpenUrl(url);
+  MyOpenUrl(desktop, url);
 }
 
 }  // namespace script_methods

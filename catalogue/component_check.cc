@@ -1,12 +1,13 @@
+#include "catalogue/component_check.h"
+
 #include <glib.h>
 
+#include "base/json_text.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/catalogue_load.h"
-#include "catalogue/page_list.h"
-#include "local/system_probes.h"
-#include "shell/bridge_handlers.h"
-#include "shell/page_callback.h"
-#include "shell/view_controller.h"
+#include "page/page.h"
+#include "page/page_call.h"
+#include "probes/system_probes.h"
 #include "ukey/usb_key_monitor.h"
 
 namespace tarnivel {
@@ -67,64 +68,69 @@ std::string CheckItemReply(const std::string& flag, const std::string& value) {
   return "{\"key\":" + JsonStringLiteral(flag) + ",\"value\":\"" + value + "\"}";
 }
 
-void SendKeyInfo(ViewController& vc, int key_index, const char* field, const std::string& value) {
-  vc._perform(FormatPageCallback("setkeyinfo(%@,'%@','%@')",
-                                 {std::to_string(key_index), field, EscapeForScriptString(value)}));
+void SendKeyInfo(Page& page, int key_index, const char* field, const std::string& value) {
+  page.Perform(
+      PageCall("setkeyinfo").Code(std::to_string(key_index)).Quoted(field).Quoted(value).Script());
 }
 
 // The three setkeyinfo calls of one key item, then its registration with the USB key monitor.
-void AnnounceKeyItem(ViewController& vc, int key_index, const st_item_t& item) {
+void AnnounceKeyItem(const KeyWatchers& watchers, int key_index, const st_item_t& item) {
   const std::string name = ItemAttribute(item, "name");
   const std::string type = ItemAttribute(item, "type");
   const std::string keyid = ItemAttribute(item, "keyid");
-  SendKeyInfo(vc, key_index, "name", name);
-  SendKeyInfo(vc, key_index, "type", type);
+  SendKeyInfo(watchers.page, key_index, "name", name);
+  SendKeyInfo(watchers.page, key_index, "type", type);
   g_message("%s", type.c_str());
-  SendKeyInfo(vc, key_index, "keyid", keyid);
+  SendKeyInfo(watchers.page, key_index, "keyid", keyid);
   g_message("%s", keyid.c_str());
-  RegisterUkey(keyid, type);
+  RegisterUkey(watchers, keyid, type);
 }
 
 }  // namespace
 
+std::string AddCheckitemScript() {
+  return PageCall("AddCheckitem").DoubleQuoted(g_sItemStr.value_or("(null)")).Script();
+}
+
 namespace script_methods {
 
-void check_sys(ViewController& vc, const std::string& params) {
-  const std::string type = EscapeForScriptString(params);
+void check_sys(Page& page, const std::string& params) {
   for (const st_item_t& item : g_XMLinfo.m_items) {
     if (ItemAttribute(item, "type") != params) continue;
-    vc._perform(FormatPageCallback("set_sys(\"%s\",\"%s\")", {type, SysStatus(CheckFiles(item))}));
+    page.Perform(PageCall("set_sys")
+                     .DoubleQuoted(params)
+                     .DoubleQuoted(SysStatus(CheckFiles(item)))
+                     .Script());
   }
 }
 
-void loadxml(ViewController& vc) {
+void loadxml(Page& page) {
   std::string answer = "0";
   if (g_XMLinfo.m_items.empty()) {
-    vc.GetXml();
+    GetXml();
     if (!g_XMLinfo.m_items.empty()) {
-      vc._perform(FormatPageCallback("AddCheckitem(\"%@\")", {g_sItemStr.value_or("(null)")}));
+      page.Perform(AddCheckitemScript());
       answer = "1";
     }
   }
   if (answer != "1") answer = FetchCatalogue(CatalogueUrl()) ? "1" : "0";
-  vc._perform(FormatPageCallback("check_net(\"%@\")", {answer}));
+  page.Perform(PageCall("check_net").DoubleQuoted(answer).Script());
 }
 
 }  // namespace script_methods
 
 namespace prompt_requests {
 
-std::optional<std::string> loadxml(ViewController& vc) {
+std::optional<std::string> loadxml(const KeyWatchers& watchers) {
   if (g_XMLinfo.m_items.empty()) return "0";
   int key_index = 0;
   for (size_t index = 0; index < g_XMLinfo.m_items.size(); ++index) {
     const st_item_t& item = g_XMLinfo.m_items[index];
     for (const auto& [name, value] : item.attrs) {
-      vc._perform(FormatPageCallback(
-          "setIteminfo(%@,'%@','%@')",
-          {std::to_string(index), EscapeForScriptString(name), EscapeForScriptString(value)}));
+      watchers.page.Perform(
+          PageCall("setIteminfo").Code(std::to_string(index)).Quoted(name).Quoted(value).Script());
     }
-    if (ItemAttribute(item, "cls") == "key") AnnounceKeyItem(vc, key_index++, item);
+    if (ItemAttribute(item, "cls") == "key") AnnounceKeyItem(watchers, key_index++, item);
   }
   return "1";
 }

@@ -16,8 +16,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/paths.h"
 #include "catalogue/rsa_keys.h"
-#include "platform/paths.h"
 #include "tarnivel/deployment.h"
 
 namespace tarnivel {

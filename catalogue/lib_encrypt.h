@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/openssl_handles.h"
 #include "catalogue/secret_bytes.h"
-#include "platform/openssl_handles.h"
 
 namespace tarnivel {
 

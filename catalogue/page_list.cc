@@ -1,55 +1,8 @@
 #include "catalogue/page_list.h"
 
-#include <cstdio>
-
-#include "shell/page_callback.h"
+#include "base/json_text.h"
 
 namespace tarnivel {
-
-void AppendJsonString(std::string& out, const std::string& text) {
-  out += '"';
-  for (const char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char code[8];
-          std::snprintf(code, sizeof code, "\\u%04X", static_cast<unsigned char>(c));
-          out += code;
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-}
-
-std::string JsonStringLiteral(const std::string& text) {
-  std::string literal;
-  literal.reserve(text.size() + 2);
-  AppendJsonString(literal, text);
-  return literal;
-}
 
 void PageList::Add(const std::string& id, const std::string& name) {
   // Written in place: the list of a large catalogue is built item by item.
@@ -67,10 +20,6 @@ void PageList::Add(const std::string& id, const std::string& name) {
 
 const std::string& PageList::Json() const {
   return json_;
-}
-
-std::string PageList::EscapedForScript() const {
-  return EscapeForScriptString(json_);
 }
 
 }  // namespace tarnivel

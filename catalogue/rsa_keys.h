@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "platform/openssl_handles.h"
+#include "base/openssl_handles.h"
 
 namespace tarnivel {
 

@@ -20,15 +20,15 @@
 #include <optional>
 #include <string>
 
+#include "base/glib_handles.h"
+#include "base/main_thread.h"
+#include "base/paths.h"
 #include "demo/demo_server.h"
 #include "demo/demo_tour.h"
 #include "demo/demo_world.h"
 #include "demo/narration.h"
-#include "local/settings_store.h"
-#include "platform/glib_handles.h"
 #include "platform/linux/linux_services.h"
-#include "platform/main_thread.h"
-#include "platform/paths.h"
+#include "settings/settings_store.h"
 #include "shell/gtk/app_delegate.h"
 #include "shell/gtk/gtk_message_boxes.h"
 
@@ -83,7 +83,7 @@ int OpenWindow(const std::string& resources) {
   char* argv[] = {const_cast<char*>(window.c_str()), const_cast<char*>("--resources"),
                   resources_copy.data(), nullptr};
   gint status = 0;
-  tarnivel::platform::GErrorPtr error;
+  tarnivel::GErrorPtr error;
   // The window goes with the demo: without its server and folder it would show nothing true.
   auto end_with_demo = [](gpointer) { prctl(PR_SET_PDEATHSIG, SIGTERM); };
   if (!g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_CHILD_INHERITS_STDIN, end_with_demo, nullptr,
@@ -126,15 +126,15 @@ struct TourLauncher {
 
 // The window in this process, driven through the tour.
 int RunTour(const std::string& resources, const std::string& screenshot_dir) {
-  tarnivel::platform::BindMainThread();
-  tarnivel::platform::InstallLinuxServices();
-  tarnivel::platform::InstallMessageBoxes(std::make_unique<tarnivel::gtk::GtkMessageBoxes>());
+  tarnivel::BindMainThread();
+  tarnivel::platform::Services services =
+      tarnivel::platform::LinuxServices(std::make_shared<tarnivel::gtk::GtkMessageBoxes>());
 
   tarnivel::gtk::ShellOptions options;
   options.resources_dir = resources;
   options.application_id = "org.tarnivel.Demo";
   options.unique = false;
-  tarnivel::gtk::AppDelegate delegate(options);
+  tarnivel::gtk::AppDelegate delegate(options, services);
   TourLauncher launcher{delegate, screenshot_dir, nullptr};
   g_idle_add_full(G_PRIORITY_LOW, TourLauncher::Launch, &launcher, nullptr);
   delegate.Run("tarnivel-demo");
@@ -152,8 +152,8 @@ int main(int argc, char** argv) {
   DemoOptions options;
   if (!ParseOptions(argc, argv, options)) return 2;
   if (options.folder.empty()) {
-    tarnivel::platform::GErrorPtr error;
-    tarnivel::platform::GCharPtr made(g_dir_make_tmp("tarnivel-demo-XXXXXX", error.out()));
+    tarnivel::GErrorPtr error;
+    tarnivel::GCharPtr made(g_dir_make_tmp("tarnivel-demo-XXXXXX", error.out()));
     if (!made) {
       tarnivel::demo::Complain(std::string("tarnivel-demo: ") + error.message());
       return 1;

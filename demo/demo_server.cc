@@ -10,7 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/glib_handles.h"
+#include "base/glib_handles.h"
 
 namespace tarnivel::demo {
 namespace {
@@ -114,7 +114,7 @@ DemoServer::DemoServer(std::string root, Pace pace, int port)
           static_cast<DemoServer*>(self)->Serve(message, path);
         },
         this, nullptr);
-    platform::GErrorPtr error;
+    GErrorPtr error;
     if (!soup_server_listen_local(server_.get(), static_cast<guint>(port),
                                   SOUP_SERVER_LISTEN_IPV4_ONLY, error.out())) {
       failure = error.message();

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/glib_handles.h"
+#include "base/glib_handles.h"
 
 typedef struct _SoupServer SoupServer;
 typedef struct _SoupServerMessage SoupServerMessage;
@@ -39,9 +39,9 @@ class DemoServer {
   const std::string root_;
   const Pace pace_;
   // Created and released on the server's own thread.
-  platform::GMainContextPtr context_;
-  platform::GMainLoopPtr loop_;
-  platform::GObjectPtr<SoupServer> server_;
+  GMainContextPtr context_;
+  GMainLoopPtr loop_;
+  GObjectPtr<SoupServer> server_;
   int port_ = 0;
   std::atomic<int> requests_{0};
   std::thread thread_;

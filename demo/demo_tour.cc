@@ -2,8 +2,8 @@
 
 #include <memory>
 
+#include "base/glib_handles.h"
 #include "demo/narration.h"
-#include "platform/glib_handles.h"
 #include "shell/gtk/screenshot.h"
 
 namespace tarnivel::demo {
@@ -159,8 +159,8 @@ void Tour::Evaluate(const std::string& script, std::function<void(bool)> on_resu
       view_, script.c_str(), -1, nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-        platform::GErrorPtr error;
-        platform::GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(
+        GErrorPtr error;
+        GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(
             WEBKIT_WEB_VIEW(source), result, error.out()));
         if (!*pending->alive) return;
         pending->tour->evaluating_ = false;

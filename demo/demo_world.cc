@@ -13,9 +13,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/digest.h"
-#include "platform/glib_handles.h"
-#include "platform/openssl_handles.h"
+#include "base/digest.h"
+#include "base/glib_handles.h"
+#include "base/openssl_handles.h"
 #include "tarnivel/deployment.h"
 #include "tools/catalogue/catalogue_seal.h"
 
@@ -111,12 +111,12 @@ void Run(const std::vector<std::string>& command) {
   gchar* out = nullptr;
   gchar* err = nullptr;
   gint status = 0;
-  platform::GErrorPtr error;
+  GErrorPtr error;
   const bool spawned =
       g_spawn_sync(nullptr, argv.data(), environment.get(), G_SPAWN_SEARCH_PATH_FROM_ENVP, nullptr,
                    nullptr, &out, &err, &status, error.out());
-  platform::GCharPtr out_owned(out);
-  platform::GCharPtr err_owned(err);
+  GCharPtr out_owned(out);
+  GCharPtr err_owned(err);
   if (!spawned) throw std::runtime_error(command[0] + ": " + error.message());
   if (!g_spawn_check_wait_status(status, nullptr)) {
     throw std::runtime_error(command[0] + " failed: " + (err != nullptr ? err : "") +

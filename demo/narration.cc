@@ -5,18 +5,18 @@
 
 #include <cstdio>
 
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace tarnivel::demo {
 namespace {
 
-platform::UniqueFd& SavedOut() {
-  static platform::UniqueFd fd;
+UniqueFd& SavedOut() {
+  static UniqueFd fd;
   return fd;
 }
 
-platform::UniqueFd& SavedErr() {
-  static platform::UniqueFd fd;
+UniqueFd& SavedErr() {
+  static UniqueFd fd;
   return fd;
 }
 
@@ -43,7 +43,7 @@ void Complain(const std::string& line) {
 }
 
 bool SendDiagnosticsTo(const std::string& log_path) {
-  platform::UniqueFd log(open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  UniqueFd log(open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (!log) return false;
   std::fflush(nullptr);
   SavedOut().reset(fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));

@@ -17,11 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "base/script_string.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/catalogue_document.h"
 #include "fuzz/support/input_lines.h"
 #include "fuzz/support/script_engine.h"
-#include "shell/page_callback.h"
+#include "page/page_call.h"
 
 namespace fuzzing = tarnivel::fuzzing;
 using namespace tarnivel;
@@ -51,8 +52,10 @@ namespace {
 std::string Describe(const CXMLinfo& info) {
   std::string text;
   for (const auto& [name, value] : info.m_data) text += "data " + name + "=" + value + "\n";
-  for (const st_entry_info& entry : info.m_appEntries) text += "detect " + entry.md5 + " " + entry.remote + "\n";
-  for (const st_download_info& download : info.m_appDownloads) text += "download " + download.md5 + " " + download.url + "\n";
+  for (const st_entry_info& entry : info.m_appEntries)
+    text += "detect " + entry.md5 + " " + entry.remote + "\n";
+  for (const st_download_info& download : info.m_appDownloads)
+    text += "download " + download.md5 + " " + download.url + "\n";
   text += std::string("imperative ") + (info.m_imperative ? "1" : "0") + "\n";
   for (const st_item_t& item : info.m_items) {
     text += "item";
@@ -88,7 +91,9 @@ bool DeclaresAnotherEncoding(std::string_view document) {
 
 using Pair = std::pair<std::string, std::string>;
 
-std::string Name(const xmlNode* node) { return reinterpret_cast<const char*>(node->name); }
+std::string Name(const xmlNode* node) {
+  return reinterpret_cast<const char*>(node->name);
+}
 
 struct XmlFree {
   void operator()(xmlChar* text) const { xmlFree(text); }
@@ -122,7 +127,9 @@ std::vector<const xmlNode*> Children(const xmlNode* node, const char* name) {
   return children;
 }
 
-bool IsTrueFlag(const std::string& value) { return value == "1" || value == "true"; }
+bool IsTrueFlag(const std::string& value) {
+  return value == "1" || value == "true";
+}
 
 std::map<std::string, std::string> AllAttributes(const xmlNode* node) {
   std::map<std::string, std::string> attributes;
@@ -163,7 +170,8 @@ bool ReadByTheRules(std::string_view document, CXMLinfo& info, std::vector<Pair>
   // libxml2 reports them only to the thread's error handler and may hand out a tree regardless.
   bool unconvertible = false;
   xmlSetStructuredErrorFunc(&unconvertible, [](void* flag, xmlErrorPtr error) {
-    if (error->domain == XML_FROM_I18N || (error->domain == XML_FROM_IO && error->code == XML_IO_ENCODER)) {
+    if (error->domain == XML_FROM_I18N ||
+        (error->domain == XML_FROM_IO && error->code == XML_IO_ENCODER)) {
       *static_cast<bool*>(flag) = true;
     }
   });
@@ -216,8 +224,8 @@ bool ReadByTheRules(std::string_view document, CXMLinfo& info, std::vector<Pair>
 // The entries of the page list as the page reads them: the script AddCheckitem("...") hands it
 // the JSON text, which it parses. No value when the script or the JSON does not parse.
 std::optional<std::vector<Pair>> ListedInPage(fuzzing::ScriptEngine& engine,
-                                              const std::string& escaped_list) {
-  const std::string script = ToValidUtf8(FormatPageCallback("AddCheckitem(\"%@\")", {escaped_list}));
+                                              const std::string& list) {
+  const std::string script = ToValidUtf8(PageCall("AddCheckitem").DoubleQuoted(list).Script());
   if (!engine.Parses(script)) return std::nullopt;
   const std::optional<std::string> entries = engine.EvaluateToString(
       "(function(){ let got; function AddCheckitem(t) { got = JSON.parse(t); } " + script +
@@ -258,8 +266,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            (whole == CXMLinfo{} && whole_list == "null");
   if ((!(pieces == whole) || pieces_list != whole_list) &&
       !(one_refused && DeclaresAnotherEncoding(document))) {
-    Fail(("pieces and whole differ; in pieces:\n" + Describe(pieces) + pieces_list +
-          "\nwhole:\n" + Describe(whole) + whole_list)
+    Fail(("pieces and whole differ; in pieces:\n" + Describe(pieces) + pieces_list + "\nwhole:\n" +
+          Describe(whole) + whole_list)
              .c_str(),
          document);
   }
@@ -274,7 +282,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!ReadByTheRules(document, expected, expected_list)) return 0;
   if (!(whole == expected)) {
     Fail(("the model differs from the rules:\n" + Describe(whole) + "expected:\n" +
-          Describe(expected)).c_str(),
+          Describe(expected))
+             .c_str(),
          document);
   }
   if (*listed != expected_list) Fail("the page list differs from the rules", document);

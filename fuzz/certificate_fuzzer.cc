@@ -7,11 +7,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/json_text.h"
+#include "base/script_string.h"
 #include "fuzz/support/input_lines.h"
 #include "fuzz/support/page_session.h"
 #include "fuzz/support/script_engine.h"
-#include "local/compact_json.h"
-#include "shell/page_callback.h"
+#include "page/page_call.h"
 #include "ukey/certificate_fields.h"
 
 namespace fuzzing = tarnivel::fuzzing;
@@ -24,13 +25,14 @@ namespace {
   std::abort();
 }
 
-std::string DescribeName(const X509_NAME* name) { return NameText(_subject_as_map(name)); }
+std::string DescribeName(const X509_NAME* name) {
+  return NameText(_subject_as_map(name));
+}
 
 // The report as getkeyinfo hands it to the page, and what the page reads back from it.
 void CheckReportInPage(fuzzing::ScriptEngine& engine, const Json::Value& report) {
-  const std::string json = CompactRecordText(report);
-  const std::string script =
-      ToValidUtf8(FormatPageCallback("set_keyinfo('%s')", {EscapeForScriptString(json)}));
+  const std::string json = CompactJsonText(report);
+  const std::string script = ToValidUtf8(tarnivel::PageCall("set_keyinfo").Quoted(json).Script());
   fuzzing::RequireParses(engine, script);
   for (const std::string& member : report.getMemberNames()) {
     const std::string text = report[member].asString();

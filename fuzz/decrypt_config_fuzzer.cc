@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "base/openssl_handles.h"
 #include "catalogue/lib_encrypt.h"
-#include "platform/openssl_handles.h"
 #include "fuzz/support/input_lines.h"
 
 using tarnivel::LibEncrypt;
@@ -95,8 +95,8 @@ std::optional<std::string> Aes(bool encrypt, const std::string& material, const 
   const std::string key = DerivedKey(material);
   const tarnivel::EvpCipherCtxPtr context(EVP_CIPHER_CTX_new());
   const auto* key_bytes = reinterpret_cast<const unsigned char*>(key.data());
-  if (!context || EVP_CipherInit_ex(context.get(), EVP_aes_256_cbc(), nullptr, key_bytes,
-                                    key_bytes, encrypt ? 1 : 0) != 1) {
+  if (!context || EVP_CipherInit_ex(context.get(), EVP_aes_256_cbc(), nullptr, key_bytes, key_bytes,
+                                    encrypt ? 1 : 0) != 1) {
     return std::nullopt;
   }
   std::string out(in.size() + 2 * EVP_MAX_BLOCK_LENGTH, '\0');
@@ -107,8 +107,8 @@ std::optional<std::string> Aes(bool encrypt, const std::string& material, const 
     return std::nullopt;
   }
   int final_length = 0;
-  const bool sound = EVP_CipherFinal_ex(
-                         context.get(), reinterpret_cast<unsigned char*>(out.data()) + produced,
+  const bool sound =
+      EVP_CipherFinal_ex(context.get(), reinterpret_cast<unsigned char*>(out.data()) + produced,
                          &final_length) == 1;
   if (padding_sound != nullptr) *padding_sound = sound;
   out.resize(static_cast<std::size_t>(produced + (sound ? final_length : 0)));
@@ -173,7 +173,8 @@ struct Envelope {
 // A sealed envelope, perhaps damaged, as the input describes it.
 std::optional<Envelope> SealedEnvelope(FuzzedDataProvider& input) {
   const std::size_t k = Key().block_size;
-  std::string material = input.ConsumeBytesAsString(input.ConsumeIntegralInRange<std::size_t>(1, k - 11));
+  std::string material =
+      input.ConsumeBytesAsString(input.ConsumeIntegralInRange<std::size_t>(1, k - 11));
   if (material.empty()) material = "m";
   const int damage = input.ConsumeIntegralInRange(0, 7);
   const std::size_t damage_at = input.ConsumeIntegral<std::uint16_t>();
@@ -216,8 +217,8 @@ std::optional<Envelope> SealedEnvelope(FuzzedDataProvider& input) {
     const std::string blanks(1 + (damage_byte >> 2) % 4, blank);
     // Only blanks are skipped at the start; and a text that no longer ends in its padding
     // keeps the padding's zero bytes, which spoil the last block.
-    const bool harmless = (blank == ' ' || blank == '\t') && sealed.text.back() != '=' &&
-                          blanks.size() % 2 == 0;
+    const bool harmless =
+        (blank == ' ' || blank == '\t') && sealed.text.back() != '=' && blanks.size() % 2 == 0;
     sealed.text = blanks + sealed.text + blanks;
     if (!harmless) sealed.document.reset();
   }
@@ -250,8 +251,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const LibEncrypt& decryptor = *Key().decryptor;
   const std::string plain = decryptor.DecryptConfig(envelope.text);
-  if (plain != ReferenceOpen(envelope.text)) Fail("DecryptConfig differs from the rules", envelope.text);
-  if (envelope.document && plain != *envelope.document) Fail("the document did not come back", envelope.text);
+  if (plain != ReferenceOpen(envelope.text))
+    Fail("DecryptConfig differs from the rules", envelope.text);
+  if (envelope.document && plain != *envelope.document)
+    Fail("the document did not come back", envelope.text);
 
   std::string streamed;
   const bool opened = decryptor.Open(CopiedPieces(envelope.text), [&](std::string_view piece) {

@@ -8,11 +8,11 @@
 #include <optional>
 #include <string>
 
+#include "base/script_string.h"
 #include "fuzz/support/input_lines.h"
 #include "fuzz/support/page_session.h"
 #include "fuzz/support/sandbox.h"
 #include "fuzz/support/script_engine.h"
-#include "shell/page_callback.h"
 #include "shell/prompt_channel.h"
 
 namespace fuzzing = tarnivel::fuzzing;
@@ -102,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> scripts = session.TakeScripts();
 
     if (answers != 1) Fail("not answered exactly once", prompt);
-    if (!IsKnown(prompt) && (answer || !scripts.empty())) Fail("an unknown prompt did something", prompt);
+    if (!IsKnown(prompt) && (answer || !scripts.empty()))
+      Fail("an unknown prompt did something", prompt);
     if (answer && !fuzzing::IsUtf8WithNul(*answer)) Fail("the answer is not UTF-8", prompt);
     if (prompt.name == "check_net" && answer != "0" && answer != "1") {
       Fail("check_net answered neither 0 nor 1", prompt);

@@ -9,11 +9,11 @@
 #include <memory>
 #include <string>
 
+#include "base/json_text.h"
 #include "fuzz/support/input_lines.h"
 #include "fuzz/support/page_session.h"
 #include "fuzz/support/sandbox.h"
 #include "fuzz/support/script_engine.h"
-#include "local/json_text.h"
 #include "shell/script_message_channel.h"
 
 namespace fuzzing = tarnivel::fuzzing;
@@ -29,9 +29,8 @@ struct Message {
 
 bool ParseMessage(std::string_view line, Message& message) {
   const std::size_t tab = line.find('\t');
-  message.handler = tab == std::string_view::npos
-                        ? std::string(tarnivel::kScriptMessageHandlerName)
-                        : std::string(line.substr(0, tab));
+  message.handler = tab == std::string_view::npos ? std::string(tarnivel::kScriptMessageHandlerName)
+                                                  : std::string(line.substr(0, tab));
   if (tab != std::string_view::npos) line.remove_prefix(tab + 1);
   return tarnivel::ParseJsonText(line, message.body);
 }

@@ -8,14 +8,15 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/glib_handles.h"
+#include "base/script_string.h"
 #include "fuzz/support/input_lines.h"
 #include "fuzz/support/script_engine.h"
-#include "platform/glib_handles.h"
-#include "shell/page_callback.h"
+#include "page/page_call.h"
 
 namespace fuzzing = tarnivel::fuzzing;
 using tarnivel::EscapeForScriptString;
-using tarnivel::FormatPageCallback;
+using tarnivel::PageCall;
 using tarnivel::ToValidUtf8;
 
 namespace {
@@ -27,7 +28,7 @@ std::string AsPageText(std::string_view text) {
   while (true) {
     const std::size_t nul = text.find('\0');
     const std::string_view segment = text.substr(0, nul);
-    tarnivel::platform::GCharPtr valid(
+    tarnivel::GCharPtr valid(
         g_utf8_make_valid(segment.data(), static_cast<gssize>(segment.size())));
     page_text += valid.get();
     if (nul == std::string_view::npos) break;
@@ -57,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string expected = AsPageText(text);
   RequireText(engine, "'" + escaped + "'", expected);
   RequireText(engine, "\"" + escaped + "\"", expected);
-  RequireText(engine, FormatPageCallback("received('%@')", {escaped}), expected);
-  RequireText(engine, FormatPageCallback("received(\"%s\",'%d')", {escaped, escaped}),
+  RequireText(engine, PageCall("received").Quoted(text).Script(), expected);
+  RequireText(engine, PageCall("received").DoubleQuoted(text).Quoted(text).Script(),
               expected + "|" + expected);
   return 0;
 }

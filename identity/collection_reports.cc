@@ -1,15 +1,15 @@
 // The "Getcollect" and "Getdeviceinfo" prompts: the usage record and the device record.
+#include "identity/collection_reports.h"
+
 #include <json/value.h>
 
 #include <cstdint>
 #include <cstdlib>
 
+#include "base/json_text.h"
 #include "identity/machine_identifiers.h"
-#include "local/compact_json.h"
-#include "local/settings_store.h"
-#include "local/system_probes.h"
-#include "platform/machine_sources.h"
-#include "shell/bridge_handlers.h"
+#include "probes/system_probes.h"
+#include "settings/settings_store.h"
 
 namespace tarnivel {
 namespace {
@@ -33,8 +33,8 @@ std::string Vitality(int64_t now, const std::string& last_start) {
   return StoredSeconds(last_start) > now - kVitalitySeconds ? "0" : "1";
 }
 
-std::string DeviceName() {
-  platform::HostNames& names = platform::GetHostNames();
+std::string DeviceName(const platform::MachineSources& machine) {
+  platform::HostNames& names = *machine.host_names;
   std::string name = names.PrettyHostName();
   return name.empty() ? names.HostName() : name;
 }
@@ -43,41 +43,43 @@ std::string DeviceName() {
 
 namespace prompt_requests {
 
-std::optional<std::string> Getcollect(const std::string& external_ip) {
-  const int64_t now = platform::GetClock().Now();
+std::optional<std::string> Getcollect(const platform::MachineSources& machine,
+                                      const std::string& web_engine_version,
+                                      const std::string& external_ip) {
+  const int64_t now = machine.clock->Now();
   std::string last_start;
   GetSetting(kLastStartSetting, last_start);
 
   Json::Value record(Json::objectValue);
-  record["uuid"] = getuuid();
-  record["ip"] = GetOnlyIPList();
-  record["mac"] = GetNicInfo();
+  record["uuid"] = getuuid(machine);
+  record["ip"] = GetOnlyIPList(machine);
+  record["mac"] = GetNicInfo(machine);
   record["ov"] = GetMacos();
-  record["sv"] = GetUserAgent();
+  record["sv"] = web_engine_version;
   record["action"] = "1";
-  record["identify"] = getidenry();
+  record["identify"] = getidenry(machine);
   record["externalip"] = external_ip;
   record["vitality"] = Vitality(now, last_start);
   ModifyType(kLastStartSetting, std::to_string(now));
   record["ovdetails"] = kSystemName;
-  return CompactRecordText(record);
+  return CompactJsonText(record);
 }
 
-std::optional<std::string> Getdeviceinfo() {
-  const std::string device_name = DeviceName();
+std::optional<std::string> Getdeviceinfo(const platform::MachineSources& machine) {
+  const std::string device_name = DeviceName(machine);
 
   Json::Value record(Json::objectValue);
-  record["device_id"] = getuuid();
+  record["device_id"] = getuuid(machine);
   record["device_name"] = device_name;
   record["device_type"] = kSystemName;
-  record["device_ip"] = GetOnlyIPList();
+  record["device_ip"] = GetOnlyIPList(machine);
   // The record has always had an IPv6 member, filled with the IPv4 list; the page expects both.
-  record["device_ipv6"] = GetOnlyIPList();
+  record["device_ipv6"] = GetOnlyIPList(machine);
   record["os"] = GetMacos();
-  record["mac"] = GetNicInfo();
-  record["disk"] = getharddisksn();
-  record["sn"] = getmbsn();
-  return CompactRecordText(record);
+  record["mac"] = GetNicInfo(machine);
+  record["disk"] = getharddisksn(machine);
+  record["sn"] = getmbsn(machine);
+  return CompactJsonText(record);
 }
 
 }  // namespace prompt_requests

@@ -7,9 +7,9 @@
 #include <map>
 #include <vector>
 
+#include "base/digest.h"
 #include "identity/processor_identification.h"
-#include "platform/digest.h"
-#include "platform/machine_sources.h"
+#include "platform/services.h"
 
 namespace tarnivel {
 namespace {
@@ -77,12 +77,12 @@ std::string Sha1Hex(const std::string& input) {
 
 }  // namespace
 
-std::string getidenry() {
-  return std::to_string(platform::GetClock().Now());
+std::string getidenry(const platform::MachineSources& machine) {
+  return std::to_string(machine.clock->Now());
 }
 
-std::string getmbsn() {
-  return platform::GetMachineSerialSource().Read();
+std::string getmbsn(const platform::MachineSources& machine) {
+  return machine.machine_serial->Read();
 }
 
 std::optional<std::string> GetCPUID() {
@@ -99,8 +99,8 @@ std::string FormatCpuSummary(const std::string& vendor, uint32_t features, uint3
   return "Vendor[" + std::string(vendor.c_str()) + ids.data();
 }
 
-std::optional<std::string> GetHDSN() {
-  platform::DiskSerials& disks = platform::GetDiskSerials();
+std::optional<std::string> GetHDSN(const platform::MachineSources& machine) {
+  platform::DiskSerials& disks = *machine.disks;
   const std::vector<std::string> names = disks.WholeDisks();
   if (names.empty()) return std::nullopt;
   std::optional<std::string> serial;
@@ -111,8 +111,8 @@ std::optional<std::string> GetHDSN() {
   return serial;
 }
 
-std::string getharddisksn() {
-  platform::DiskSerials& disks = platform::GetDiskSerials();
+std::string getharddisksn(const platform::MachineSources& machine) {
+  platform::DiskSerials& disks = *machine.disks;
   const std::vector<std::string> names = disks.WholeDisks();
   std::string serials;
   for (size_t i = 0; i < names.size() && i < kDiskCount; ++i) {
@@ -121,12 +121,12 @@ std::string getharddisksn() {
   return serials;
 }
 
-std::string GetOnlyIPList() {
-  return JoinByName(LastIPv4ByInterface(platform::GetInterfaceList().Read()), ",");
+std::string GetOnlyIPList(const platform::MachineSources& machine) {
+  return JoinByName(LastIPv4ByInterface(machine.interfaces->Read()), ",");
 }
 
-std::string GetNicInfo() {
-  const std::vector<InterfaceAddress> addresses = platform::GetInterfaceList().Read();
+std::string GetNicInfo(const platform::MachineSources& machine) {
+  const std::vector<InterfaceAddress> addresses = machine.interfaces->Read();
   std::map<std::string, std::string> mac_by_name;
   for (const auto& [name, ipv4] : LastIPv4ByInterface(addresses)) mac_by_name[name];
   for (const InterfaceAddress& address : addresses) {
@@ -140,10 +140,10 @@ std::string GetNicInfo() {
   return JoinByName(mac_by_name, ";");
 }
 
-std::string getuuid() {
-  const std::optional<std::string> disk_serial = GetHDSN();
+std::string getuuid(const platform::MachineSources& machine) {
+  const std::optional<std::string> disk_serial = GetHDSN(machine);
   const std::optional<std::string> processor = GetCPUID();
-  std::string input = GetNicInfo();
+  std::string input = GetNicInfo(machine);
   if (disk_serial && processor) input += *disk_serial + *processor;
   return input.empty() ? std::string() : Sha1Hex(input);
 }

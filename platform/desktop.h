@@ -1,7 +1,6 @@
 // Handing URIs and files to the desktop's default handlers. Never through a shell.
 #pragma once
 
-#include <memory>
 #include <string>
 
 namespace tarnivel::platform {
@@ -16,9 +15,5 @@ class Desktop {
   // Opens a local text file in the user's text editor.
   virtual void OpenInTextEditor(const std::string& path) = 0;
 };
-
-// The installed implementation; one that does nothing until an executable installs its own.
-Desktop& GetDesktop();
-void InstallDesktop(std::unique_ptr<Desktop> desktop);
 
 }  // namespace tarnivel::platform

@@ -1,12 +1,9 @@
 // The machine facts that the device identifiers are built from. Each source is a small interface
-// so that tests can hand in their own; executables install the Linux ones at start. Until then
-// every source answers neutrally (nothing found), except the clock, which is the system's.
-// Installing nullptr puts the neutral source back.
+// so that tests can hand in their own (platform/services.h).
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,20 +69,5 @@ class Clock {
   // Seconds since 1970-01-01 00:00 UTC.
   virtual int64_t Now() = 0;
 };
-
-InterfaceList& GetInterfaceList();
-void InstallInterfaceList(std::unique_ptr<InterfaceList> source);
-
-DiskSerials& GetDiskSerials();
-void InstallDiskSerials(std::unique_ptr<DiskSerials> source);
-
-MachineSerialSource& GetMachineSerialSource();
-void InstallMachineSerialSource(std::unique_ptr<MachineSerialSource> source);
-
-HostNames& GetHostNames();
-void InstallHostNames(std::unique_ptr<HostNames> source);
-
-Clock& GetClock();
-void InstallClock(std::unique_ptr<Clock> clock);
 
 }  // namespace tarnivel::platform

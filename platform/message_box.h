@@ -1,7 +1,6 @@
 // Native modal message boxes (warning style), as the self-update shows them.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,9 +15,5 @@ class MessageBoxes {
   virtual int Show(const std::string& title, const std::string& text,
                    const std::vector<std::string>& buttons) = 0;
 };
-
-// The installed implementation; without one every box closes unanswered (-1).
-MessageBoxes& GetMessageBoxes();
-void InstallMessageBoxes(std::unique_ptr<MessageBoxes> boxes);
 
 }  // namespace tarnivel::platform

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,9 +31,5 @@ class PrivilegedRunner {
   virtual int Run(const PrivilegedRun& run,
                   const std::function<void(std::string_view)>& output) = 0;
 };
-
-// The installed runner; until an executable installs one, every run is refused.
-PrivilegedRunner& GetPrivilegedRunner();
-void InstallPrivilegedRunner(std::unique_ptr<PrivilegedRunner> runner);
 
 }  // namespace tarnivel::platform

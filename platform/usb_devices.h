@@ -31,9 +31,4 @@ class UsbDevices {
                                                 uint16_t product_id, DeviceAdded added) = 0;
 };
 
-// The installed implementation; until one is installed, watches that never report. Shared, so
-// that a watcher thread still setting up while the process exits keeps what it is using.
-std::shared_ptr<UsbDevices> ShareUsbDevices();
-void InstallUsbDevices(std::unique_ptr<UsbDevices> devices);
-
 }  // namespace tarnivel::platform

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "platform/main_thread.h"
+#include "base/main_thread.h"
+#include "page/page.h"
 #include "platform/privileged_runner.h"
-#include "shell/view_controller.h"
 
 namespace tarnivel {
 namespace {
@@ -58,21 +58,21 @@ class Auther::RunTurn {
   std::unique_lock<std::mutex> lock_;
 };
 
-Auther::Auther() : runner_(platform::GetPrivilegedRunner()) {}
+Auther::Auther(std::shared_ptr<platform::PrivilegedRunner> runner) : runner_(std::move(runner)) {}
 Auther::~Auther() = default;
 
 bool Auther::fetchRight() {
-  return runner_.Authorise();
+  return runner_->Authorise();
 }
 
-bool Auther::Set_jsStr(ViewController* view_controller) {
+bool Auther::Set_jsStr(Page* view_controller) {
   m_viewController = view_controller;
   return true;
 }
 
 Auther::RunTurn Auther::TakeRunTurn() {
   std::unique_lock lock(run_mutex_, std::defer_lock);
-  if (!platform::IsMainThread()) {
+  if (!IsMainThread()) {
     lock.lock();
     return RunTurn(std::move(lock));
   }
@@ -83,9 +83,7 @@ Auther::RunTurn Auther::TakeRunTurn() {
 }
 
 void Auther::ShowOutputBlock(const std::string& js_str) {
-  if (ViewController* view_controller = m_viewController.load()) {
-    view_controller->performOnMainThread(js_str);
-  }
+  if (Page* view_controller = m_viewController.load()) view_controller->PerformAndWait(js_str);
 }
 
 bool Auther::executeCommandSynced_withArgs_withjsStr(const std::string& tool,
@@ -100,7 +98,7 @@ bool Auther::executeCommandSynced_withArgs_withjsStr(const std::string& tool,
 
   RunTurn turn = TakeRunTurn();
   OutputBlocks blocks([this, &js_str] { ShowOutputBlock(js_str); });
-  const int status = runner_.Run(run, [&blocks](std::string_view bytes) { blocks.Add(bytes); });
+  const int status = runner_->Run(run, [&blocks](std::string_view bytes) { blocks.Add(bytes); });
   if (status != 0) {
     g_warning("Error %d in AuthorizationExecuteWithPrivileges", status);
     return false;

@@ -9,23 +9,23 @@
 
 namespace tarnivel {
 
-class ViewController;
+class Page;
 namespace platform {
 class PrivilegedRunner;
 }
 
 class Auther {
  public:
-  // Runs through the installed platform runner (platform/privileged_runner.h).
-  Auther();
+  // Runs through `runner`, the process's one privileged runner.
+  explicit Auther(std::shared_ptr<platform::PrivilegedRunner> runner);
   ~Auther();
   Auther(const Auther&) = delete;
   Auther& operator=(const Auther&) = delete;
 
   // The one authorisation of the run. The caller ignores the result.
   bool fetchRight();
-  // The controller whose page receives the runner's callbacks.
-  bool Set_jsStr(ViewController* view_controller);
+  // The page that receives the runner's callbacks (the view controller).
+  bool Set_jsStr(Page* view_controller);
   // Runs `tool` with administrator rights and at most 19 of `args`, and after every block of
   // 1024 bytes of output it writes (and after the last, shorter one) has the main thread evaluate
   // `js_str` in the page, waiting until it has. True when the tool started. `package_md5` is the
@@ -41,8 +41,8 @@ class Auther {
   RunTurn TakeRunTurn();
   void ShowOutputBlock(const std::string& js_str);
 
-  platform::PrivilegedRunner& runner_;
-  std::atomic<ViewController*> m_viewController{nullptr};
+  std::shared_ptr<platform::PrivilegedRunner> runner_;
+  std::atomic<Page*> m_viewController{nullptr};
   std::mutex run_mutex_;
 };
 

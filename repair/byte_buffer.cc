@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace tarnivel {
 namespace {
@@ -51,7 +51,7 @@ bool WriteAll(int fd, const char* bytes, size_t size) {
 }  // namespace
 
 struct ByteBuffer::Storage {
-  platform::UniqueFd file{memfd_create("tarnivel-download", MFD_CLOEXEC)};
+  UniqueFd file{memfd_create("tarnivel-download", MFD_CLOEXEC)};
   Mapping mapping;
 };
 

@@ -7,14 +7,11 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "platform/glib_handles.h"
-#include "platform/main_thread.h"
+#include "base/glib_handles.h"
+#include "base/main_thread.h"
 
 namespace tarnivel {
 namespace {
-
-using platform::GCharPtr;
-using platform::GObjectPtr;
 
 struct GUriUnref {
   void operator()(GUri* uri) const { g_uri_unref(uri); }
@@ -86,7 +83,7 @@ struct Downloader::Connection {
   GObjectPtr<SoupSession> session;
   GObjectPtr<SoupMessage> message;
   GObjectPtr<GInputStream> body;
-  platform::GMainContextPtr context;
+  GMainContextPtr context;
 };
 
 std::string EscapeUrlText(const std::string& text) {
@@ -121,11 +118,16 @@ void Downloader::asynchronousDownload_failure_success(const std::string& url,
   asynchronousDownload(url);
 }
 
+void Downloader::setProgressDelegate(ProGress* receiver, RepairOrder param) {
+  proDelegate = receiver;
+  delegateParam = std::move(param);
+}
+
 void Downloader::asynchronousDownload(const std::string& url) {
   currenLenght = 0;
   strURL = url;
   self_ = shared_from_this();
-  platform::PendingWork::Begin();
+  PendingWork::Begin();
   Start();
 }
 
@@ -134,7 +136,7 @@ void Downloader::Start() {
   connection_->context.reset(g_main_context_ref_thread_default());
 
   const std::string escaped = EscapeUrlText(strURL);
-  platform::GErrorPtr error;
+  GErrorPtr error;
   GUriPtr uri(
       g_uri_parse(escaped.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), error.out()));
   const char* scheme = uri ? g_uri_get_scheme(uri.get()) : nullptr;
@@ -156,7 +158,7 @@ void Downloader::Start() {
 
 void Downloader::OnSent(GObject* source, GAsyncResult* result, gpointer self) {
   auto* downloader = static_cast<Downloader*>(self);
-  platform::GErrorPtr error;
+  GErrorPtr error;
   GInputStream* body = soup_session_send_finish(SOUP_SESSION(source), result, error.out());
   if (body == nullptr) {
     downloader->Fail(ErrorFrom(error.get()));
@@ -167,7 +169,7 @@ void Downloader::OnSent(GObject* source, GAsyncResult* result, gpointer self) {
 
 void Downloader::OnResponse(GInputStream* body) {
   connection_->body.reset(body);
-  length = AnnouncedLength(connection_->message.get());
+  length_ = AnnouncedLength(connection_->message.get());
   datas.Clear();
   fileName = SuggestedFileName(connection_->message.get());
   if (!chunk_) chunk_ = std::make_unique<char[]>(kReadSize);
@@ -181,7 +183,7 @@ void Downloader::ReadNextChunk() {
 
 void Downloader::OnRead(GObject* source, GAsyncResult* result, gpointer self) {
   auto* downloader = static_cast<Downloader*>(self);
-  platform::GErrorPtr error;
+  GErrorPtr error;
   const gssize received = g_input_stream_read_finish(G_INPUT_STREAM(source), result, error.out());
   if (received < 0) {
     downloader->Fail(ErrorFrom(error.get()));
@@ -203,10 +205,10 @@ void Downloader::OnChunk(size_t received) {
 }
 
 void Downloader::ReportProgress() {
-  if (length <= 0 || proDelegate == nullptr) return;
-  const double fraction = static_cast<double>(currenLenght) / static_cast<double>(length);
+  if (length_ <= 0 || proDelegate == nullptr) return;
+  const double fraction = static_cast<double>(currenLenght) / static_cast<double>(length_);
   proDelegate->postPro_with(fraction, delegateParam);
-  std::printf("didReceiveData : %" PRId64 " / %" PRId64 " = %lf\r\n", currenLenght, length,
+  std::printf("didReceiveData : %" PRId64 " / %" PRId64 " = %lf\r\n", currenLenght, length_,
               fraction);
 }
 
@@ -216,7 +218,7 @@ void Downloader::Succeed() {
   if (connection_->body) g_input_stream_close(connection_->body.get(), nullptr, nullptr);
   if (success) success(datas, fileName);
   connection_.reset();
-  platform::PendingWork::End();
+  PendingWork::End();
 }
 
 void Downloader::Fail(DownloadError error) {
@@ -225,7 +227,7 @@ void Downloader::Fail(DownloadError error) {
   if (connection_->session) soup_session_abort(connection_->session.get());
   if (failure) failure(error);
   connection_.reset();
-  platform::PendingWork::End();
+  PendingWork::End();
 }
 
 void Downloader::FailLater(DownloadError error) {

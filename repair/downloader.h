@@ -12,7 +12,6 @@
 
 #include "repair/byte_buffer.h"
 #include "repair/progress.h"
-#include "shell/text_dictionary.h"
 
 namespace tarnivel {
 
@@ -50,15 +49,12 @@ class Downloader : public std::enable_shared_from_this<Downloader> {
   // Starts the download of `url` with the handlers already stored.
   void asynchronousDownload(const std::string& url);
 
-  int64_t length = -1;  // announced content length, -1 when none was announced
-  ByteBuffer datas;     // the body received so far
-  int64_t currenLenght = 0;
-  FailureHandler failure;
-  SuccessHandler success;
-  std::string strURL;
-  std::string fileName;  // suggested by the response
-  TextDictionary delegateParam;
-  ProGress* proDelegate = nullptr;  // not owned; may be empty
+  // Progress goes to `receiver` (not owned, may be null) with `param` handed back; set before
+  // the download starts.
+  void setProgressDelegate(ProGress* receiver, RepairOrder param);
+
+  // The announced content length, -1 when none was announced.
+  int64_t length() const { return length_; }
 
  private:
   void Start();
@@ -74,6 +70,16 @@ class Downloader : public std::enable_shared_from_this<Downloader> {
 
   static void OnSent(GObject* source, GAsyncResult* result, gpointer self);
   static void OnRead(GObject* source, GAsyncResult* result, gpointer self);
+
+  int64_t length_ = -1;
+  ByteBuffer datas;  // the body received so far
+  int64_t currenLenght = 0;
+  FailureHandler failure;
+  SuccessHandler success;
+  std::string strURL;
+  std::string fileName;  // suggested by the response
+  RepairOrder delegateParam;
+  ProGress* proDelegate = nullptr;
 
   struct Connection;
   // Reads land here first: one small buffer that stays in use, then appended to `datas`.

@@ -1,8 +1,19 @@
+// A component package's order as it travels from the catalogue to the installer, and the
+// receiver of its download's progress.
 #pragma once
 
-#include "shell/text_dictionary.h"
+#include <string>
 
 namespace tarnivel {
+
+struct RepairOrder {
+  std::string param;  // the component type the page asked to repair
+  std::string type;   // the page's tag for the request ("0" when it sent none)
+  std::string md5;    // the catalogue's digest of the package
+  std::string name;   // the saved package's file name, once it has been saved
+
+  bool operator==(const RepairOrder&) const = default;
+};
 
 // Receiver of a download's progress reports.
 class ProGress {
@@ -10,7 +21,7 @@ class ProGress {
   virtual ~ProGress() = default;
   // `fraction` is received bytes divided by the announced length; `param` is the downloader's
   // delegateParam, handed back unchanged.
-  virtual void postPro_with(double fraction, const TextDictionary& param) = 0;
+  virtual void postPro_with(double fraction, const RepairOrder& param) = 0;
 };
 
 }  // namespace tarnivel

@@ -5,21 +5,18 @@
 #include <glib/gstdio.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <thread>
 
+#include "base/main_thread.h"
+#include "base/paths.h"
+#include "base/unique_fd.h"
 #include "catalogue/catalogue.h"
-#include "local/system_probes.h"
-#include "platform/main_thread.h"
-#include "platform/paths.h"
-#include "platform/unique_fd.h"
+#include "page/page.h"
+#include "page/page_call.h"
+#include "platform/package_installer.h"
+#include "probes/system_probes.h"
 #include "repair/auther.h"
 #include "repair/downloader.h"
-#include "repair/package_installer.h"
-#include "shell/bridge_handlers.h"
-#include "shell/page_callback.h"
-#include "shell/view_controller.h"
 
 namespace tarnivel {
 
@@ -27,18 +24,8 @@ bool g_fixing = false;
 
 namespace {
 
-// The two request families differ only in how an install reports its output.
-enum class Family { kAll, kSingle };
-
-std::string Value(const TextDictionary& dictionary, const std::string& key) {
-  auto it = dictionary.find(key);
-  return it == dictionary.end() ? std::string() : it->second;
-}
-
-std::string SetProgress(const TextDictionary& order, std::string_view percent) {
-  return FormatPageCallback("setprogress('%@','%@','%d')",
-                            {EscapeForScriptString(Value(order, "param")),
-                             EscapeForScriptString(Value(order, "type")), percent});
+std::string SetProgress(const RepairOrder& order, std::string_view percent) {
+  return PageCall("setprogress").Quoted(order.param).Quoted(order.type).Quoted(percent).Script();
 }
 
 std::string BareFileName(const std::string& suggested_name) {
@@ -50,104 +37,13 @@ std::string BareFileName(const std::string& suggested_name) {
 // shows a partly written package.
 bool WriteFileAtomically(const std::string& dir, const std::string& name, const ByteBuffer& body) {
   std::string temporary = dir + "/.download-XXXXXX";
-  platform::UniqueFd file(g_mkstemp_full(temporary.data(), O_WRONLY | O_CLOEXEC, 0600));
+  UniqueFd file(g_mkstemp_full(temporary.data(), O_WRONLY | O_CLOEXEC, 0600));
   if (!file) return false;
   const bool written = body.WriteTo(file.get()) && fsync(file.get()) == 0;
   file.reset();
   if (written && rename(temporary.c_str(), (dir + "/" + name).c_str()) == 0) return true;
   unlink(temporary.c_str());
   return false;
-}
-
-// The download's end: the page's queue moves on at calldequeue(), and another download may
-// report progress again.
-void EndPackageDownload(ViewController& vc) {
-  vc._perform("calldequeue()");
-  g_fixing = false;
-}
-
-void FailPackage(ViewController& vc, const TextDictionary& order) {
-  vc._perform(SetProgress(order, "-1"));
-  EndPackageDownload(vc);
-}
-
-void StartInstallThread(ViewController& vc, TextDictionary install_order, Family family) {
-  // Counted from here, so that nothing sees the work finished before the thread has begun.
-  platform::PendingWork::Begin();
-  std::thread([&vc, install_order = std::move(install_order), family]() mutable {
-    if (family == Family::kAll) {
-      vc.OCServiceWorkerThread(std::move(install_order));
-    } else {
-      vc.OCServiceWorkerThreadSingle(std::move(install_order));
-    }
-    platform::PendingWork::End();
-  }).detach();
-}
-
-void OnPackageDownloaded(ViewController& vc, const TextDictionary& order, Family family,
-                         const ByteBuffer& body, const std::string& suggested_name) {
-  const std::optional<std::string> name = SavePackage(body, suggested_name);
-  if (!name) {
-    FailPackage(vc, order);
-    return;
-  }
-  const std::string expected = Value(order, "md5");
-  const std::string actual = getFileMD5WithPath(PackagesDir() + "/" + *name);
-  if (expected.empty() || expected != actual) {
-    FailPackage(vc, order);
-    return;
-  }
-  // The digest travels with the order so that a privileged installer can check its own copy.
-  StartInstallThread(vc,
-                     {{"param", Value(order, "param")},
-                      {"type", Value(order, "type")},
-                      {"name", *name},
-                      {"md5", expected}},
-                     family);
-  EndPackageDownload(vc);
-}
-
-void DownloadPackage(ViewController& vc, const std::string& url, const TextDictionary& order,
-                     Family family) {
-  std::shared_ptr<Downloader> downloader = Downloader::Create();
-  if (!g_fixing) {
-    downloader->proDelegate = &vc;
-    downloader->delegateParam = order;
-  }
-  g_fixing = true;
-  g_message("filename %s %s %s %s", Value(order, "param").c_str(), url.c_str(),
-            Value(order, "type").c_str(), Value(order, "md5").c_str());
-  vc._perform(SetProgress(order, "0"));
-  downloader->asynchronousDownload_failure_success(
-      url, [&vc, order](const DownloadError&) { FailPackage(vc, order); },
-      [&vc, order, family](ByteBuffer& body, const std::string& file_name) {
-        OnPackageDownloaded(vc, order, family, body, file_name);
-      });
-}
-
-void RepairType(ViewController& vc, const std::string& params, const std::string& params1,
-                Family family) {
-  for (const st_item_t& item : g_XMLinfo.m_items) {
-    auto type = item.attrs.find("type");
-    if (type == item.attrs.end() || type->second != params) continue;
-    for (const st_download_info& installer : item.installers) {
-      const TextDictionary order{{"param", params}, {"type", params1}, {"md5", installer.md5}};
-      if (family == Family::kAll) {
-        vc.UpdateFile_withParam(installer.url, order);
-      } else {
-        vc.UpdateFile_single_withParam(installer.url, order);
-      }
-    }
-  }
-}
-
-void InstallPackage(ViewController& vc, const TextDictionary& order, const std::string& js_str) {
-  if (!auther) return;
-  const InstallerCommand command =
-      InstallPackageCommand(PackagesDir() + "/" + Value(order, "name"));
-  auther->Set_jsStr(&vc);
-  auther->executeCommandSynced_withArgs_withjsStr(command.tool, &command.args, js_str,
-                                                  Value(order, "md5"));
 }
 
 }  // namespace
@@ -172,48 +68,140 @@ std::optional<std::string> SavePackage(const ByteBuffer& body, const std::string
   return SaveDownloadedFile(PackagesDir(), body, suggested_name);
 }
 
-void ViewController::UpdateFile_withParam(const std::string& url, const TextDictionary& order) {
-  DownloadPackage(*this, url, order, Family::kAll);
+InstallThreads::~InstallThreads() {
+  std::vector<Running> running;
+  {
+    std::lock_guard lock(mutex_);
+    running = std::move(running_);
+  }
+  const auto all_ended = [&running] {
+    for (const Running& install : running) {
+      if (!*install.ended) return false;
+    }
+    return true;
+  };
+  if (IsMainThread()) IterateMainContextUntil(all_ended);
+  for (Running& install : running) install.thread.join();
 }
 
-void ViewController::UpdateFile_single_withParam(const std::string& url,
-                                                 const TextDictionary& order) {
-  DownloadPackage(*this, url, order, Family::kSingle);
+void InstallThreads::Start(std::function<void()> work) {
+  JoinEnded();
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  // Counted from here, so that nothing sees the work finished before the thread has begun.
+  PendingWork::Begin();
+  std::thread thread([work = std::move(work), ended] {
+    work();
+    PendingWork::End();
+    *ended = true;
+  });
+  std::lock_guard lock(mutex_);
+  running_.push_back({std::move(thread), std::move(ended)});
 }
 
-void ViewController::postPro_with(double fraction, const TextDictionary& order) {
-  g_message("\r\nfilename %s %s\r\n", Value(order, "param").c_str(), Value(order, "type").c_str());
+void InstallThreads::JoinEnded() {
+  std::lock_guard lock(mutex_);
+  std::erase_if(running_, [](Running& install) {
+    if (!*install.ended) return false;
+    install.thread.join();
+    return true;
+  });
+}
+
+RepairQueue::RepairQueue(Page& page, ProGress& progress) : page_(page), progress_(progress) {}
+
+RepairQueue::~RepairQueue() {
+  // First, so that no download finishing while the installs are waited for starts another.
+  alive_.reset();
+}
+
+void RepairQueue::EndPackageDownload() {
+  // The page's queue moves on at calldequeue(), and another download may report progress again.
+  page_.Perform("calldequeue()");
+  g_fixing = false;
+}
+
+void RepairQueue::FailPackage(const RepairOrder& order) {
+  page_.Perform(SetProgress(order, "-1"));
+  EndPackageDownload();
+}
+
+void RepairQueue::OnPackageDownloaded(const RepairOrder& order, RepairFamily family,
+                                      const ByteBuffer& body, const std::string& suggested_name) {
+  const std::optional<std::string> name = SavePackage(body, suggested_name);
+  if (!name) {
+    FailPackage(order);
+    return;
+  }
+  const std::string actual = getFileMD5WithPath(PackagesDir() + "/" + *name);
+  if (order.md5.empty() || order.md5 != actual) {
+    FailPackage(order);
+    return;
+  }
+  // The digest travels with the order so that a privileged installer can check its own copy.
+  RepairOrder install_order = order;
+  install_order.name = *name;
+  installs_.Start([this, install_order, family] { Install(install_order, family); });
+  EndPackageDownload();
+}
+
+void RepairQueue::Download(const std::string& url, const RepairOrder& order, RepairFamily family) {
+  std::shared_ptr<Downloader> downloader = Downloader::Create();
+  if (!g_fixing) downloader->setProgressDelegate(&progress_, order);
+  g_fixing = true;
+  g_message("filename %s %s %s %s", order.param.c_str(), url.c_str(), order.type.c_str(),
+            order.md5.c_str());
+  page_.Perform(SetProgress(order, "0"));
+  const std::weak_ptr<bool> alive = alive_;
+  downloader->asynchronousDownload_failure_success(
+      url,
+      [this, alive, order](const DownloadError&) {
+        if (!alive.expired()) FailPackage(order);
+      },
+      [this, alive, order, family](ByteBuffer& body, const std::string& file_name) {
+        if (!alive.expired()) OnPackageDownloaded(order, family, body, file_name);
+      });
+}
+
+void RepairQueue::RepairType(const std::string& params, const std::string& params1,
+                             RepairFamily family) {
+  for (const st_item_t& item : g_XMLinfo.m_items) {
+    auto type = item.attrs.find("type");
+    if (type == item.attrs.end() || type->second != params) continue;
+    for (const st_download_info& installer : item.installers) {
+      Download(installer.url, {.param = params, .type = params1, .md5 = installer.md5}, family);
+    }
+  }
+}
+
+void RepairQueue::Install(const RepairOrder& order, RepairFamily family) {
+  if (!auther) return;
+  const std::string callback =
+      family == RepairFamily::kAll
+          ? PageCall("fix_all_callback").Quoted(order.param).Quoted(order.type).Quoted("1").Script()
+          : PageCall("fix_single_callback").Quoted(order.param).Quoted(order.type).Script();
+  const InstallerCommand command = InstallPackageCommand(PackagesDir() + "/" + order.name);
+  auther->Set_jsStr(&page_);
+  auther->executeCommandSynced_withArgs_withjsStr(command.tool, &command.args, callback, order.md5);
+}
+
+void RepairQueue::ReportProgress(double fraction, const RepairOrder& order) {
+  g_message("\r\nfilename %s %s\r\n", order.param.c_str(), order.type.c_str());
   std::printf("progress:%f", fraction);
-  if (order.empty()) return;
   const int percent = static_cast<int>(fraction * 100);
   std::printf("Progress::::::%d\r\n", percent);
   const std::string callback = SetProgress(order, std::to_string(percent));
-  _perform(callback);
+  page_.Perform(callback);
   g_message("\rpostPro %s \r\n", callback.c_str());
-}
-
-void ViewController::OCServiceWorkerThread(TextDictionary order) {
-  InstallPackage(*this, order,
-                 FormatPageCallback("fix_all_callback('%@','%@','1')",
-                                    {EscapeForScriptString(Value(order, "param")),
-                                     EscapeForScriptString(Value(order, "type"))}));
-}
-
-void ViewController::OCServiceWorkerThreadSingle(TextDictionary order) {
-  InstallPackage(*this, order,
-                 FormatPageCallback("fix_single_callback('%@','%@')",
-                                    {EscapeForScriptString(Value(order, "param")),
-                                     EscapeForScriptString(Value(order, "type"))}));
 }
 
 namespace script_methods {
 
-void fix_sys(ViewController& vc, const std::string& params, const std::string& params1) {
-  RepairType(vc, params, params1, Family::kAll);
+void fix_sys(RepairQueue& queue, const std::string& params, const std::string& params1) {
+  queue.RepairType(params, params1, RepairFamily::kAll);
 }
 
-void fix_sys_single(ViewController& vc, const std::string& params, const std::string& params1) {
-  RepairType(vc, params, params1, Family::kSingle);
+void fix_sys_single(RepairQueue& queue, const std::string& params, const std::string& params1) {
+  queue.RepairType(params, params1, RepairFamily::kSingle);
 }
 
 }  // namespace script_methods

@@ -3,7 +3,17 @@
 #include <array>
 #include <functional>
 
-#include "shell/bridge_handlers.h"
+#include "catalogue/catalogue_load.h"
+#include "catalogue/component_check.h"
+#include "logs/logging.h"
+#include "probes/system_probes.h"
+#include "repair/repair_queue.h"
+#include "settings/auto_start.h"
+#include "settings/settings_store.h"
+#include "shell/view_controller.h"
+#include "ukey/certificate_report.h"
+#include "ukey/key_type_probe.h"
+#include "update/self_update.h"
 
 namespace tarnivel {
 namespace {
@@ -24,16 +34,18 @@ constexpr std::array<ScriptMethod, 16> kMethodTable{{
     {"GetUserAgent",
      [](ViewController& vc, const MessageParams&) { script_methods::GetUserAgent(vc); }},
     {"check_update",
-     [](ViewController&, const MessageParams& m) { script_methods::check_update(m.params()); }},
+     [](ViewController& vc, const MessageParams& m) {
+       script_methods::check_update(vc.self_update_services(), m.params());
+     }},
     {"check_sys",
      [](ViewController& vc, const MessageParams& m) { script_methods::check_sys(vc, m.params()); }},
     {"fix_sys",
      [](ViewController& vc, const MessageParams& m) {
-       script_methods::fix_sys(vc, m.params(), m.params1_or_zero());
+       script_methods::fix_sys(vc.repair_queue(), m.params(), m.params1_or_zero());
      }},
     {"fix_sys_single",
      [](ViewController& vc, const MessageParams& m) {
-       script_methods::fix_sys_single(vc, m.params(), m.params1_or_zero());
+       script_methods::fix_sys_single(vc.repair_queue(), m.params(), m.params1_or_zero());
      }},
     {"setautostart",
      [](ViewController&, const MessageParams& m) { script_methods::setautostart(m.params()); }},
@@ -47,10 +59,17 @@ constexpr std::array<ScriptMethod, 16> kMethodTable{{
     {"check_keytype",
      [](ViewController& vc, const MessageParams&) { script_methods::check_keytype(vc); }},
     {"js_open_url",
-     [](ViewController&, const MessageParams& m) { script_methods::js_open_url(m.params()); }},
+     [](ViewController& vc, const MessageParams& m) {
+       script_methods::js_open_url(*vc.services().desktop, m.params());
+     }},
     {"open_url",
-     [](ViewController&, const MessageParams& m) { script_methods::open_url(m.params()); }},
-    {"log", [](ViewController&, const MessageParams& m) { script_methods::log(m.params()); }},
+     [](ViewController& vc, const MessageParams& m) {
+       script_methods::open_url(*vc.services().desktop, m.params());
+     }},
+    {"log",
+     [](ViewController& vc, const MessageParams& m) {
+       script_methods::log(*vc.services().desktop, m.params());
+     }},
     // Accepted, and deliberately without effect: key watchers start from the catalogue.
     {"lisener_key", [](ViewController&, const MessageParams&) {}},
     {"getkeyinfo",
@@ -59,9 +78,13 @@ constexpr std::array<ScriptMethod, 16> kMethodTable{{
 
 }  // namespace
 
-std::string ScriptMessageParams::params() const { return TextMember("params"); }
+std::string ScriptMessageParams::params() const {
+  return TextMember("params");
+}
 
-std::string ScriptMessageParams::params1() const { return TextMember("params1"); }
+std::string ScriptMessageParams::params1() const {
+  return TextMember("params1");
+}
 
 std::string ScriptMessageParams::params1_or_zero() const {
   const Json::Value* value = FindMember(body_, "params1");

@@ -2,27 +2,36 @@
 
 #include <glib.h>
 
+#include "base/glib_handles.h"
+#include "base/paths.h"
+#include "base/script_string.h"
 #include "catalogue/catalogue.h"
-#include "local/logging.h"
-#include "local/settings_store.h"
-#include "platform/main_thread.h"
-#include "platform/paths.h"
+#include "catalogue/catalogue_load.h"
+#include "catalogue/component_check.h"
+#include "probes/system_probes.h"
 #include "repair/auther.h"
-#include "shell/language.h"
-#include "shell/page_callback.h"
+#include "repair/repair_queue.h"
+#include "settings/language.h"
+#include "settings/settings_store.h"
 #include "shell/prompt_channel.h"
 #include "shell/script_message_channel.h"
 #include "ukey/skf_provider.h"
+#include "update/uninstall.h"
 
 namespace tarnivel {
 
-std::string g_Lang = "0";
 ViewController* g_control = nullptr;
 PageHost* g_wk = nullptr;
 
-ViewController::ViewController(PageHost& host) : host_(host) {}
+ViewController::ViewController(PageHost& host, platform::Services& services)
+    : host_(host),
+      services_(services),
+      repair_queue_(std::make_unique<RepairQueue>(*this, *this)) {}
 
 ViewController::~ViewController() {
+  // Threads that reach the page end while it is still whole.
+  StopKeyWatchers();
+  repair_queue_.reset();
   DisposeSkfProviders(SkfDisposal::kDestroyOnly);
   g_message("this is dealloc function");
   if (g_control == this) g_control = nullptr;
@@ -31,23 +40,22 @@ ViewController::~ViewController() {
 void ViewController::viewDidLoad() {
   g_control = this;
 
-  auther = std::make_unique<Auther>();
+  auther = std::make_unique<Auther>(services_.privileged_runner);
   auther->fetchRight();
 
   if (host_.CreateWebView()) {
     g_wk = &host_;
     g_Lang = SettleLanguage();
     const std::string page = paths::ResourcesDir() + "/resource/index.html";
-    gchar* uri = g_filename_to_uri(page.c_str(), nullptr, nullptr);
-    if (uri != nullptr) host_.LoadPage(uri);
-    g_free(uri);
+    const GCharPtr uri(g_filename_to_uri(page.c_str(), nullptr, nullptr));
+    if (uri) host_.LoadPage(uri.get());
   }
 
   GetXml();
 }
 
 void ViewController::webView_didFinishNavigation() {
-  _perform(FormatPageCallback("AddCheckitem(\"%@\")", {g_sItemStr.value_or("(null)")}));
+  _perform(AddCheckitemScript());
   const char* net = g_XMLinfo.m_items.empty() ? "setBottomNet('0')" : "setBottomNet('1')";
   g_message("%s", net);
   _perform(net);
@@ -77,23 +85,53 @@ bool ViewController::webView_runJavaScriptConfirmPanelWithMessage(const std::str
   return false;
 }
 
-void ViewController::_perform(const std::string& script) {
-  EvaluateInPage(script, [](bool) {});
+void ViewController::Perform(const std::string& script) {
+  Perform(script, [](bool) {});
 }
 
-void ViewController::performOnMainThread(const std::string& script) {
-  platform::RunOnMainThreadAndWait([this, &script] { _perform(script); });
-}
-
-void ViewController::performCertificateReport(const std::string& script) {
-  EvaluateInPage(script, [](bool succeeded) {
-    if (!succeeded) Log_Write("执行JS回调失败");
-  });
-}
-
-void ViewController::EvaluateInPage(const std::string& script,
-                                    std::function<void(bool)> completion) {
+void ViewController::Perform(const std::string& script, std::function<void(bool)> completion) {
   host_.EvaluateScript(ToValidUtf8(script), std::move(completion));
+}
+
+std::string ViewController::WebEngineVersion() const {
+  // The engine of the web view the load sequence made; none before that.
+  return g_wk != nullptr ? g_wk->WebEngineVersion() : std::string();
+}
+
+void ViewController::_perform(const std::string& script) {
+  Perform(script);
+}
+
+void ViewController::GetXml() {
+  tarnivel::GetXml();
+}
+
+void ViewController::UpdateFile_withParam(const std::string& url, const RepairOrder& order) {
+  repair_queue_->Download(url, order, RepairFamily::kAll);
+}
+
+void ViewController::UpdateFile_single_withParam(const std::string& url, const RepairOrder& order) {
+  repair_queue_->Download(url, order, RepairFamily::kSingle);
+}
+
+void ViewController::postPro_with(double fraction, const RepairOrder& order) {
+  repair_queue_->ReportProgress(fraction, order);
+}
+
+void ViewController::OCServiceWorkerThread(const RepairOrder& order) {
+  repair_queue_->Install(order, RepairFamily::kAll);
+}
+
+void ViewController::OCServiceWorkerThreadSingle(const RepairOrder& order) {
+  repair_queue_->Install(order, RepairFamily::kSingle);
+}
+
+bool ViewController::connectedToInternet() {
+  return tarnivel::connectedToInternet();
+}
+
+void ViewController::uninstall(const std::string& package_name) {
+  RemoveOwnPackage(*this, package_name);
 }
 
 }  // namespace tarnivel

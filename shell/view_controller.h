@@ -1,24 +1,34 @@
-// The window's content: it loads the page, connects both bridge channels, and is the object every
-// other subsystem reaches when it has to talk to the page. It knows the page only through
-// PageHost, so the same controller runs in the WebKitGTK window and in tarnivel-bridge.
+// The window's content: it loads the page, connects both bridge channels, and is the page every
+// subsystem talks to. It knows the web view only through PageHost, so the same controller runs in
+// the WebKitGTK window and in tarnivel-bridge. Its operations that the subsystems implement are
+// one-line forwards to them.
 #pragma once
 
 #include <json/value.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
-#include "platform/page_host.h"
+#include "page/page.h"
+#include "platform/services.h"
 #include "repair/progress.h"
-#include "shell/text_dictionary.h"
+#include "shell/page_host.h"
+#include "ukey/usb_key_monitor.h"
+#include "update/self_update.h"
 
 namespace tarnivel {
 
-class ViewController : public ProGress {
+class RepairQueue;
+
+class ViewController final : public Page, public ProGress {
  public:
-  explicit ViewController(PageHost& host);
-  ~ViewController() override;  // dealloc
+  // `host` shows the page and `services` are the platform's; both outlive the controller.
+  ViewController(PageHost& host, platform::Services& services);
+  // dealloc: ends the key watchers and waits for running installs, then releases the SKF driver
+  // bindings.
+  ~ViewController() override;
   ViewController(const ViewController&) = delete;
   ViewController& operator=(const ViewController&) = delete;
 
@@ -40,41 +50,40 @@ class ViewController : public ProGress {
   // The page's confirm: answered false at once, no dialog.
   bool webView_runJavaScriptConfirmPanelWithMessage(const std::string& message);
 
-  // Evaluates a page-callback text in the page, ignoring the result. Main thread only; other
-  // threads use performOnMainThread.
+  // Page: scripts go to the web view as valid UTF-8.
+  void Perform(const std::string& script) override;
+  void Perform(const std::string& script, std::function<void(bool)> completion) override;
+  std::string WebEngineVersion() const override;
+
+  // Evaluates a page-callback text in the page, ignoring the result (main thread).
   void _perform(const std::string& script);
-  // Hands `script` to the main thread's _perform and waits until it has run there.
-  void performOnMainThread(const std::string& script);
-  // Evaluates the certificate-report callback, logging a failed evaluation.
-  void performCertificateReport(const std::string& script);
 
-  // The component catalogue load (catalogue/).
+  // Forwards to the subsystems.
   void GetXml();
-
-  // Repair queue operations (repair/).
-  void UpdateFile_withParam(const std::string& url, const TextDictionary& order);
-  void UpdateFile_single_withParam(const std::string& url, const TextDictionary& order);
-  void postPro_with(double fraction, const TextDictionary& order) override;
-  void OCServiceWorkerThread(TextDictionary order);
-  void OCServiceWorkerThreadSingle(TextDictionary order);
-
-  // Catalogue reachability through the built-in address (local/).
+  void UpdateFile_withParam(const std::string& url, const RepairOrder& order);
+  void UpdateFile_single_withParam(const std::string& url, const RepairOrder& order);
+  void postPro_with(double fraction, const RepairOrder& order) override;
+  void OCServiceWorkerThread(const RepairOrder& order);
+  void OCServiceWorkerThreadSingle(const RepairOrder& order);
   bool connectedToInternet();
-
-  // Removes the assistant's own package through the privileged runner (local/).
   void uninstall(const std::string& package_name);
 
-  PageHost& host() { return host_; }
+  // What the bridge channels hand to the subsystems' handlers.
+  platform::Services& services() { return services_; }
+  RepairQueue& repair_queue() { return *repair_queue_; }
+  KeyWatchers key_watchers() { return {*this, services_.usb_devices}; }
+  SelfUpdateServices self_update_services() {
+    return {services_.message_boxes, services_.desktop, this};
+  }
 
  private:
-  void EvaluateInPage(const std::string& script, std::function<void(bool)> completion);
-
   PageHost& host_;
+  platform::Services& services_;
+  std::unique_ptr<RepairQueue> repair_queue_;
 };
 
 // Process-wide values of the window (main thread).
-extern std::string g_Lang;          // language code: "0", "1" or "2"
-extern ViewController* g_control;   // the window's controller, set by the load sequence
-extern PageHost* g_wk;              // the web view, set by the load sequence
+extern ViewController* g_control;  // the window's controller, set by the load sequence
+extern PageHost* g_wk;             // the web view, set by the load sequence
 
 }  // namespace tarnivel

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/openssl_handles.h"
+#include "base/openssl_handles.h"
 
 namespace tarnivel {
 

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <map>
 
-#include "local/logging.h"
-#include "shell/bridge_handlers.h"
-#include "shell/page_callback.h"
-#include "shell/view_controller.h"
+#include "base/json_text.h"
+#include "base/script_string.h"
+#include "logs/logging.h"
+#include "page/page.h"
+#include "page/page_call.h"
 #include "ukey/certificate_fields.h"
-#include "local/compact_json.h"
 #include "ukey/skf_provider.h"
 
 namespace tarnivel {
@@ -48,7 +48,7 @@ struct KeyReport {
     report["certstart"] = certstart;
     report["certend"] = certend;
     report["name"] = name;
-    return CompactRecordText(report);
+    return CompactJsonText(report);
   }
 };
 
@@ -125,9 +125,13 @@ std::vector<SkfDriver> DefaultSkfDriverTable() {
   };
 }
 
-const std::vector<SkfDriver>& SkfDriverTable() { return DriverTableSlot(); }
+const std::vector<SkfDriver>& SkfDriverTable() {
+  return DriverTableSlot();
+}
 
-void SetSkfDriverTable(std::vector<SkfDriver> table) { DriverTableSlot() = std::move(table); }
+void SetSkfDriverTable(std::vector<SkfDriver> table) {
+  DriverTableSlot() = std::move(table);
+}
 
 int GetUkeyInfo_Dll(std::string& out) {
   Log_Write("GetUkeyInfo_Dll====\r\n");
@@ -148,15 +152,16 @@ int GetUkeyInfo_Dll(std::string& out) {
 
 namespace script_methods {
 
-void getkeyinfo(ViewController& vc) {
+void getkeyinfo(Page& page) {
   std::string report;
   GetUkeyInfo_Dll(report);
   // The report goes whole, however long: a script cut to a fixed buffer would end inside an
   // escape or the JSON, and the page would receive nothing usable.
-  const std::string script =
-      ToValidUtf8(FormatPageCallback("set_keyinfo('%s')", {EscapeForScriptString(report)}));
+  const std::string script = ToValidUtf8(PageCall("set_keyinfo").Quoted(report).Script());
   g_message("%s", script.c_str());
-  vc.performCertificateReport(script);
+  page.Perform(script, [](bool succeeded) {
+    if (!succeeded) Log_Write("执行JS回调失败");
+  });
 }
 
 }  // namespace script_methods

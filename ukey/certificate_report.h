@@ -7,6 +7,8 @@
 
 namespace tarnivel {
 
+class Page;
+
 struct SkfDriver {
   std::string code;         // "ft", "wq", "hb"
   std::string libraryPath;  // the vendor's driver library
@@ -23,5 +25,10 @@ void SetSkfDriverTable(std::vector<SkfDriver> table);
 // Fills `out` with the report's JSON text and returns 0; problems only leave members empty.
 // Main thread only.
 int GetUkeyInfo_Dll(std::string& out);
+
+namespace script_methods {
+// set_keyinfo('...') with the report's JSON text; a failed evaluation is logged.
+void getkeyinfo(Page& page);
+}  // namespace script_methods
 
 }  // namespace tarnivel

@@ -4,10 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/paths.h"
-#include "shell/bridge_handlers.h"
-#include "shell/page_callback.h"
-#include "shell/view_controller.h"
+#include "base/paths.h"
+#include "page/page.h"
+#include "page/page_call.h"
 #include "ukey/native_library.h"
 
 namespace tarnivel {
@@ -31,7 +30,9 @@ constexpr std::array<ProbeLibrary, 3> kProbeLibraries{{
 using GetKeyTypeFunction = std::uint32_t (*)();
 
 // 0 and 1 both mean "a key of this family is present"; what tells them apart is the vendor's.
-bool ReportsKey(std::uint32_t answer) { return answer < 2; }
+bool ReportsKey(std::uint32_t answer) {
+  return answer < 2;
+}
 
 }  // namespace
 
@@ -50,8 +51,8 @@ int GetKey(int*) {
 
 namespace script_methods {
 
-void check_keytype(ViewController& vc) {
-  vc._perform(FormatPageCallback("set_key(\"%d\")", {std::to_string(GetKey())}));
+void check_keytype(Page& page) {
+  page.Perform(PageCall("set_key").DoubleQuoted(std::to_string(GetKey())).Script());
 }
 
 }  // namespace script_methods

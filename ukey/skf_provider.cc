@@ -6,7 +6,7 @@
 #include <new>
 #include <optional>
 
-#include "local/logging.h"
+#include "logs/logging.h"
 
 namespace tarnivel {
 
@@ -46,8 +46,8 @@ void AppendSkfNames(const char* buffer, std::size_t size, std::vector<std::strin
   while (position < size) {
     const char* start = buffer + position;
     const auto* end = static_cast<const char*>(std::memchr(start, '\0', size - position));
-    const std::size_t length = end != nullptr ? static_cast<std::size_t>(end - start)
-                                              : size - position;
+    const std::size_t length =
+        end != nullptr ? static_cast<std::size_t>(end - start) : size - position;
     if (length == 0) break;
     list.emplace_back(start, length);
     position += length + 1;
@@ -170,8 +170,7 @@ ULONG CSKFProvider::GetDevNameList(std::vector<std::string>& list) {
   if (enumerate == nullptr) return SAR_FAIL;
   constexpr skf::BOOL kPresentOnly = 1;
   return ReadSkfNameList(
-      [enumerate](char* names, ULONG* size) { return enumerate(kPresentOnly, names, size); },
-      list);
+      [enumerate](char* names, ULONG* size) { return enumerate(kPresentOnly, names, size); }, list);
 }
 
 ULONG CSKFProvider::GetAppNameList(skf::DEVHANDLE deviceHandle, std::vector<std::string>& list) {

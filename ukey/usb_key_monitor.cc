@@ -7,10 +7,10 @@
 #include <optional>
 #include <system_error>
 
-#include "local/settings_store.h"
-#include "platform/main_thread.h"
-#include "shell/page_callback.h"
-#include "shell/view_controller.h"
+#include "base/main_thread.h"
+#include "page/page.h"
+#include "page/page_call.h"
+#include "settings/settings_store.h"
 
 namespace tarnivel {
 
@@ -28,11 +28,10 @@ std::optional<std::string> KeyTypeOf(const std::string& keyid) {
   return found->second;
 }
 
-// Runs the script in the page of the window's controller; dropped while there is none. The
-// controller is looked up on the main thread each time, since it may go before the watchers do.
-void PerformInPage(const std::string& script) {
-  platform::RunOnMainThreadAndWait([&script] {
-    if (ViewController* vc = g_control) vc->_perform(script);
+// Has the main thread show `script` in the page, unless the watcher is being let go by then.
+void PerformInPage(UsbWatcherLoop& watcher, const std::string& script) {
+  RunOnMainThreadAndWait([&watcher, &script] {
+    if (!watcher.stop) watcher.page->Perform(script);
   });
 }
 
@@ -54,22 +53,21 @@ void DeviceAdded(UsbWatcherLoop& watcher, const std::string& device_name) {
 
   // The device's own ids are not read: this watcher only sees devices that matched its ids.
   if (std::optional<std::string> type = KeyTypeOf(CanonicalKeyId(watcher.vid, watcher.pid))) {
-    PerformInPage(FormatPageCallback("setkeytype('%@')", {EscapeForScriptString(*type)}));
+    PerformInPage(watcher, PageCall("setkeytype").Quoted(*type).Script());
     ModifyType("keytype", *type);
   }
   ++watcher.handled_devices;
 }
 
-USBNotifier::USBNotifier() = default;
+USBNotifier::USBNotifier(const KeyWatchers& watchers) : watchers_(watchers) {}
 
 USBNotifier::~USBNotifier() {
-  if (loop_) {
+  if (m_th.joinable()) {
     loop_->stop = true;
-    if (loop_->gRunLoop) g_main_context_wakeup(loop_->gRunLoop.get());
+    g_main_context_wakeup(loop_->gRunLoop.get());
+    if (IsMainThread()) IterateMainContextUntil([this] { return loop_->ended.load(); });
+    m_th.join();
   }
-  // The thread may be waiting for the main thread (which may be the one letting us go): it is
-  // not joined but left to end on its own, holding what it uses.
-  if (m_th.joinable()) m_th.detach();
   g_message("****************\r\n**************\r\n");
 }
 
@@ -80,21 +78,22 @@ void USBNotifier::setPid_Vid(int64_t pid, int64_t vid) {
 
 void USBNotifier::getAndRegNotify() {
   if (m_th.joinable()) return;
-  loop_ = std::make_shared<UsbWatcherLoop>();
+  loop_ = std::make_unique<UsbWatcherLoop>();
   loop_->pid = _pid;
   loop_->vid = _vid;
   loop_->gRunLoop.reset(g_main_context_new());
-  loop_->devices = platform::ShareUsbDevices();
+  loop_->page = &watchers_.page;
+  loop_->devices = watchers_.devices;
   // Until the devices present at start are reported, a headless run has work under way.
-  platform::PendingWork::Begin();
+  PendingWork::Begin();
   try {
-    m_th = std::thread(&USBNotifier::doSomething, loop_);
+    m_th = std::thread(&USBNotifier::doSomething, loop_.get());
   } catch (const std::system_error&) {
-    platform::PendingWork::End();
+    PendingWork::End();
   }
 }
 
-void USBNotifier::doSomething(std::shared_ptr<UsbWatcherLoop> loop) {
+void USBNotifier::doSomething(UsbWatcherLoop* loop) {
   GMainContext* context = loop->gRunLoop.get();
   g_main_context_push_thread_default(context);
   const auto vendor = static_cast<uint16_t>(loop->vid & 0xFFFF);
@@ -104,7 +103,7 @@ void USBNotifier::doSomething(std::shared_ptr<UsbWatcherLoop> loop) {
       context, vendor, product,
       [&watcher](const std::string& device_name) { DeviceAdded(watcher, device_name); });
   loop->watching = true;
-  platform::PendingWork::End();
+  PendingWork::End();
   if (!loop->gNotifyPort) {
     std::fprintf(stderr, "IOServiceMatching returned NULL.\n");
   } else {
@@ -112,20 +111,28 @@ void USBNotifier::doSomething(std::shared_ptr<UsbWatcherLoop> loop) {
     loop->gNotifyPort.reset();
   }
   g_main_context_pop_thread_default(context);
+  loop->ended = true;
 }
 
-void RegisterUkey(const std::string& keyid, const std::string& type) {
+void RegisterUkey(const KeyWatchers& watchers, const std::string& keyid, const std::string& type) {
   {
     std::lock_guard lock(g_keyMapLock);
     g_keyMap[keyid] = type;
   }
   if (g_notifierMap.count(keyid) != 0) return;
   const unsigned long value = std::strtoul(keyid.c_str(), nullptr, 16);
-  auto notifier = std::make_shared<USBNotifier>();
+  auto notifier = std::make_shared<USBNotifier>(watchers);
   g_notifierMap.emplace(keyid, notifier);
   notifier->setPid_Vid(static_cast<int64_t>(value & 0xFFFF),
                        static_cast<int64_t>((value >> 16) & 0xFFFF));
   notifier->getAndRegNotify();
+}
+
+void StopKeyWatchers() {
+  // Moved out first: a watcher's last page call may still run while it is being let go.
+  std::map<std::string, std::shared_ptr<USBNotifier>> watchers = std::move(g_notifierMap);
+  g_notifierMap.clear();
+  watchers.clear();
 }
 
 }  // namespace tarnivel

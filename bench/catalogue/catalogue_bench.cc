@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "base/paths.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/catalogue_document.h"
-#include "platform/page_host.h"
-#include "platform/paths.h"
-#include "shell/bridge_handlers.h"
-#include "shell/view_controller.h"
+#include "catalogue/catalogue_load.h"
+#include "catalogue/component_check.h"
+#include "page/page.h"
 
 namespace {
 
@@ -33,12 +33,10 @@ constexpr size_t kFileBytes = 1 << 20;
 constexpr int kFilesPerItem = 3;
 
 // Counts what would reach the page.
-class CountingPageHost final : public tarnivel::PageHost {
+class CountingPage final : public tarnivel::Page {
  public:
-  bool CreateWebView() override { return false; }
-  void LoadPage(const std::string&) override {}
-  void EvaluateScript(const std::string&, std::function<void(bool)>) override { ++scripts; }
-  void ShowAlert(const std::string&, const std::string&) override {}
+  void Perform(const std::string&) override { ++scripts; }
+  void Perform(const std::string&, std::function<void(bool)>) override { ++scripts; }
   std::string WebEngineVersion() const override { return {}; }
   size_t scripts = 0;
 };
@@ -125,10 +123,8 @@ double MillisecondsSince(Clock::time_point start) {
 
 int Load(const std::string& resources) {
   tarnivel::paths::SetResourcesDir(resources);
-  CountingPageHost host;
-  tarnivel::ViewController vc(host);
   const auto start = Clock::now();
-  vc.GetXml();
+  tarnivel::GetXml();
   const double elapsed = MillisecondsSince(start);
   std::fprintf(stderr, "GetXml: %zu items in %.1f ms\n", tarnivel::g_XMLinfo.m_items.size(),
                elapsed);
@@ -143,12 +139,11 @@ int CheckSys(const std::string& catalogue, const std::string& type) {
   std::stringstream text;
   text << file.rdbuf();
   tarnivel::LoadCatalogueDocument(text.str(), tarnivel::g_XMLinfo);
-  CountingPageHost host;
-  tarnivel::ViewController vc(host);
+  CountingPage page;
   const auto start = Clock::now();
-  tarnivel::script_methods::check_sys(vc, type);
-  std::fprintf(stderr, "check_sys: %zu items in %.1f ms\n", host.scripts, MillisecondsSince(start));
-  return host.scripts == 0 ? 1 : 0;
+  tarnivel::script_methods::check_sys(page, type);
+  std::fprintf(stderr, "check_sys: %zu items in %.1f ms\n", page.scripts, MillisecondsSince(start));
+  return page.scripts == 0 ? 1 : 0;
 }
 
 }  // namespace

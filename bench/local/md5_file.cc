@@ -1,7 +1,7 @@
 // Prints the MD5 digest of each file argument as getFileMD5WithPath computes it, like md5sum.
 #include <cstdio>
 
-#include "local/system_probes.h"
+#include "probes/system_probes.h"
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/main_thread.h"
+#include "base/main_thread.h"
 #include "repair/downloader.h"
 
 namespace {
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: download_bench URL\n");
     return 2;
   }
-  tarnivel::platform::BindMainThread();
+  tarnivel::BindMainThread();
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   int status = 1;
   const gint64 start = g_get_monotonic_time();

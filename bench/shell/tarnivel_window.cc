@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/main_thread.h"
 #include "bench/shell/bench_harness.h"
 #include "platform/linux/linux_services.h"
-#include "platform/main_thread.h"
 #include "shell/gtk/app_delegate.h"
 #include "shell/gtk/gtk_message_boxes.h"
 
@@ -36,11 +36,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: bench-tarnivel-window --startup|--roundtrips RESOURCES\n");
     return 2;
   }
-  tarnivel::platform::BindMainThread();
-  tarnivel::platform::InstallLinuxServices();
-  tarnivel::platform::InstallMessageBoxes(std::make_unique<tarnivel::gtk::GtkMessageBoxes>());
+  tarnivel::BindMainThread();
+  tarnivel::platform::Services services =
+      tarnivel::platform::LinuxServices(std::make_shared<tarnivel::gtk::GtkMessageBoxes>());
 
-  tarnivel::gtk::AppDelegate delegate({.resources_dir = argv[2]});
+  tarnivel::gtk::AppDelegate delegate({.resources_dir = argv[2]}, services);
   Watcher watcher{&delegate, mode};
   g_idle_add_full(G_PRIORITY_HIGH, WatchOnceCreated, &watcher, nullptr);
   return delegate.Run(argv[0]);

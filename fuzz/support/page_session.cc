@@ -2,10 +2,10 @@
 
 #include <glib.h>
 
+#include "base/paths.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/catalogue_document.h"
-#include "local/system_probes.h"
-#include "platform/paths.h"
+#include "probes/system_probes.h"
 #include "tests/support/temp_home.h"
 
 namespace tarnivel::fuzzing {
@@ -38,12 +38,18 @@ void LoadSampleCatalogue() {
       "</appinfo>"
       "<item type=\"1\" flag=\"a\" name=\"Control &quot;A&quot;\">"
       "<installer md5=\"00\" local=\"http://127.0.0.1:9/a.deb\"/>"
-      "<file local=\"" + present + "\" md5=\"" + md5 + "\"/></item>"
+      "<file local=\"" +
+      present + "\" md5=\"" + md5 +
+      "\"/></item>"
       "<item type=\"2\" flag=\"b\" name=\"Driver\">"
       "<installer local=\"http://downloads.tarnivel.invalid/b.deb\"/>"
-      "<file local=\"" + missing + "\" md5=\"" + md5 + "\"/></item>"
+      "<file local=\"" +
+      missing + "\" md5=\"" + md5 +
+      "\"/></item>"
       "<item type=\"1\" flag=\"c\" name=\"Changed\">"
-      "<file local=\"" + present + "\" md5=\"ffffffffffffffffffffffffffffffff\"/></item>"
+      "<file local=\"" +
+      present +
+      "\" md5=\"ffffffffffffffffffffffffffffffff\"/></item>"
       "<item cls=\"key\" type=\"k1\" flag=\"d\" keyid=\"0x096E0201\" name=\"Key\"/>"
       "</catalogue>";
   g_sItemStr = LoadCatalogueDocument(document, g_XMLinfo);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/view_controller.h"
+#include "tests/support/quiet_services.h"
 #include "tests/support/recording_page_host.h"
 
 namespace tarnivel::fuzzing {
@@ -24,7 +25,8 @@ class PageSession {
 
  private:
   testing::RecordingPageHost host_;
-  ViewController controller_{host_};
+  platform::Services services_ = testing::QuietServices();
+  ViewController controller_{host_, services_};
 };
 
 // Loads a small catalogue, as if fetched at start: items of two types with files present,

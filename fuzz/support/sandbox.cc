@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "platform/main_thread.h"
-#include "platform/paths.h"
+#include "base/main_thread.h"
+#include "base/paths.h"
 #include "tests/support/temp_home.h"
 #include "ukey/certificate_report.h"
 
@@ -32,8 +32,7 @@ void LeaveTheNetwork() {
   if (unshare(CLONE_NEWNET) == 0) return;
   const uid_t uid = getuid();
   const gid_t gid = getgid();
-  if (unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0 &&
-      WriteProcFile("/proc/self/setgroups", "deny") &&
+  if (unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0 && WriteProcFile("/proc/self/setgroups", "deny") &&
       WriteProcFile("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") &&
       WriteProcFile("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1")) {
     return;
@@ -43,8 +42,7 @@ void LeaveTheNetwork() {
 
 // The handlers' diagnostics (g_message and below) would fill the fuzzer's output by the million;
 // warnings and worse still show.
-GLogWriterOutput DropChatter(GLogLevelFlags level, const GLogField* fields, gsize count,
-                             gpointer) {
+GLogWriterOutput DropChatter(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
   if ((level & (G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG)) != 0) {
     return G_LOG_WRITER_HANDLED;
   }
@@ -62,7 +60,7 @@ void PrepareProcess() {
   setenv("TZ", "Europe/Berlin", 1);
   tzset();
   LeaveTheNetwork();
-  platform::BindMainThread();
+  BindMainThread();
   SetSkfDriverTable({});
   static testing::TempDir resources;
   paths::SetResourcesDir(resources.path());
@@ -73,8 +71,7 @@ FreshHome::FreshHome() : home_(std::make_unique<testing::TempHome>()) {}
 FreshHome::~FreshHome() = default;
 
 void FinishPendingWork() {
-  platform::IterateMainContextUntil([] { return platform::PendingWork::Count() == 0; },
-                                    std::chrono::seconds(5));
+  IterateMainContextUntil([] { return PendingWork::Count() == 0; }, std::chrono::seconds(5));
   GMainContext* context = g_main_context_default();
   while (g_main_context_pending(context)) g_main_context_iteration(context, FALSE);
 }

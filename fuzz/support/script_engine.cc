@@ -4,12 +4,9 @@
 #include <cstdlib>
 #include <utility>
 
-#include "platform/glib_handles.h"
+#include "base/glib_handles.h"
 
 namespace tarnivel::fuzzing {
-
-using platform::GBytesPtr;
-using platform::GObjectPtr;
 
 namespace {
 constexpr int kScriptsPerContext = 2000;

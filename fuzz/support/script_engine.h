@@ -8,7 +8,7 @@
 
 #include <jsc/jsc.h>
 
-#include "platform/glib_handles.h"
+#include "base/glib_handles.h"
 
 namespace tarnivel::fuzzing {
 
@@ -32,7 +32,7 @@ class ScriptEngine {
   JSCContext* Context();
 
   std::string prelude_;
-  platform::GObjectPtr<JSCContext> context_;
+  GObjectPtr<JSCContext> context_;
   int scripts_in_context_ = 0;
 };
 

@@ -11,13 +11,13 @@
 #include <optional>
 #include <string>
 
-#include "platform/glib_handles.h"
+#include "base/glib_handles.h"
 
 namespace {
 
-using tarnivel::platform::GCharPtr;
-using tarnivel::platform::GErrorPtr;
-using tarnivel::platform::GObjectPtr;
+using tarnivel::GCharPtr;
+using tarnivel::GErrorPtr;
+using tarnivel::GObjectPtr;
 
 constexpr int kLargestSize = 1024;
 constexpr size_t kHeaderSize = 6;

@@ -2,7 +2,7 @@
 
 #include <gio/gio.h>
 
-#include "platform/glib_handles.h"
+#include "base/glib_handles.h"
 
 namespace tarnivel::platform {
 namespace {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -138,6 +139,10 @@ std::string EnvironmentFileValue(const std::string& path, const std::string& key
     value = Unquoted(Trimmed(text.substr(equals + 1)));
   }
   return value;
+}
+
+int64_t SystemClock::Now() {
+  return static_cast<int64_t>(std::time(nullptr));
 }
 
 }  // namespace tarnivel::platform

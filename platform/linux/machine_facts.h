@@ -1,4 +1,4 @@
-// This machine's interface list, firmware serial number and host names.
+// This machine's interface list, firmware serial number, host names and clock.
 #pragma once
 
 #include <string>
@@ -35,6 +35,12 @@ class MachineInfoHostNames final : public HostNames {
 
  private:
   std::string machine_info_path_;
+};
+
+// The system's clock.
+class SystemClock final : public Clock {
+ public:
+  int64_t Now() override;
 };
 
 // The value of one KEY=VALUE line of an environment-style file such as machine-info or

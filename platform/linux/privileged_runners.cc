@@ -10,9 +10,9 @@
 #include <climits>
 #include <cstdlib>
 
-#include "platform/glib_handles.h"
-#include "platform/linux/child_process.h"
-#include "repair/package_installer.h"
+#include "base/child_process.h"
+#include "base/glib_handles.h"
+#include "platform/package_installer.h"
 #include "tarnivel/deployment.h"
 
 namespace tarnivel::platform {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/install_helper_protocol.h"
+#include "base/unique_fd.h"
+#include "platform/linux/install_helper/protocol.h"
 #include "platform/privileged_runner.h"
-#include "platform/unique_fd.h"
 
 namespace tarnivel::platform {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/linux/udev_handles.h"
+#include "base/udev_handles.h"
 
 namespace tarnivel::platform {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/linux/udev_handles.h"
+#include "base/udev_handles.h"
 
 namespace tarnivel::platform {
 namespace {

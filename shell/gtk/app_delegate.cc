@@ -2,7 +2,8 @@
 
 #include <iostream>
 
-#include "platform/paths.h"
+#include "base/paths.h"
+#include "settings/language.h"
 #include "shell/app_lifecycle.h"
 #include "tarnivel/deployment.h"
 
@@ -14,9 +15,8 @@ constexpr char kUsage[] = "usage: tarnivel [--resources DIR]\n";
 // A session bus that is really there. Without one, GDBus would try to launch a bus of its own
 // for the display; the assistant then runs as a plain instance instead.
 bool SessionBusAvailable() {
-  platform::GErrorPtr error;
-  platform::GCharPtr address(
-      g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+  GErrorPtr error;
+  GCharPtr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
   if (address == nullptr || g_str_has_prefix(address.get(), "autolaunch:")) return false;
   GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
   return bus != nullptr;
@@ -37,7 +37,8 @@ bool ParseShellOptions(int argc, char** argv, ShellOptions& options) {
   return true;
 }
 
-AppDelegate::AppDelegate(ShellOptions options) : options_(std::move(options)) {}
+AppDelegate::AppDelegate(ShellOptions options, platform::Services& services)
+    : options_(std::move(options)), services_(services) {}
 
 AppDelegate::~AppDelegate() {
   // The controller goes first: its release may still reach the page host.
@@ -78,7 +79,7 @@ void AppDelegate::CreateWindow() {
   gtk_window_set_icon_from_file(window_, icon.c_str(), nullptr);
   g_signal_connect(window_, "realize", G_CALLBACK(OnWindowRealized), this);
 
-  controller_ = std::make_unique<ViewController>(host_);
+  controller_ = std::make_unique<ViewController>(host_, services_);
   host_.SetController(controller_.get());
   controller_->viewDidLoad();
   if (host_.web_view() != nullptr) {

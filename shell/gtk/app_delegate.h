@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/services.h"
 #include "shell/gtk/status_item.h"
 #include "shell/gtk/webkit_page_host.h"
 #include "shell/view_controller.h"
@@ -24,7 +25,8 @@ bool ParseShellOptions(int argc, char** argv, ShellOptions& options);
 
 class AppDelegate {
  public:
-  explicit AppDelegate(ShellOptions options);
+  // `services` outlive the delegate.
+  AppDelegate(ShellOptions options, platform::Services& services);
   ~AppDelegate();
   AppDelegate(const AppDelegate&) = delete;
   AppDelegate& operator=(const AppDelegate&) = delete;
@@ -54,6 +56,7 @@ class AppDelegate {
   void BringWindowToFront();
 
   ShellOptions options_;
+  platform::Services& services_;
   GObjectPtr<GtkApplication> application_;
   WebKitPageHost host_;
   std::unique_ptr<ViewController> controller_;

@@ -1,5 +1,5 @@
 // Owner types for the GTK, WebKit and JavaScriptCore handles the window holds for longer than one
-// call. GObjects use platform::GObjectPtr; these are the handles that are not plain GObjects.
+// call. GObjects use GObjectPtr; these are the handles that are not plain GObjects.
 #pragma once
 
 #include <jsc/jsc.h>
@@ -7,11 +7,9 @@
 
 #include <memory>
 
-#include "platform/glib_handles.h"
+#include "base/glib_handles.h"
 
 namespace tarnivel::gtk {
-
-using platform::GObjectPtr;
 
 // Takes the floating reference of a new widget, so that the owner keeps it alive even after its
 // container has let go of it.

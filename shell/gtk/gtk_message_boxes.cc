@@ -2,7 +2,7 @@
 
 #include <gtk/gtk.h>
 
-#include "platform/main_thread.h"
+#include "base/main_thread.h"
 #include "shell/gtk/gtk_handles.h"
 
 namespace tarnivel::gtk {
@@ -37,7 +37,7 @@ int GtkMessageBoxes::Show(const std::string& title, const std::string& text,
   // GTK belongs to the main thread; a box asked for elsewhere is shown there while the caller
   // waits for the answer.
   int result = -1;
-  platform::RunOnMainThreadAndWait([&] { result = RunBox(title, text, buttons); });
+  RunOnMainThreadAndWait([&] { result = RunBox(title, text, buttons); });
   return result;
 }
 

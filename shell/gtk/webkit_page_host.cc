@@ -3,16 +3,13 @@
 #include <memory>
 #include <optional>
 
-#include "local/json_text.h"
-#include "platform/paths.h"
+#include "base/json_text.h"
+#include "base/paths.h"
 #include "shell/script_message_channel.h"
 #include "shell/view_controller.h"
 
 namespace tarnivel::gtk {
 namespace {
-
-using platform::GCharPtr;
-using platform::GErrorPtr;
 
 const std::string kHandlerName(kScriptMessageHandlerName);
 

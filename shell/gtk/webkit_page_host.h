@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "platform/page_host.h"
 #include "shell/gtk/gtk_handles.h"
+#include "shell/page_host.h"
 
 namespace tarnivel {
 class ViewController;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "catalogue/page_list.h"
-#include "shell/page_callback.h"
+#include "page/page_call.h"
 #include "tests/support/bridge_session.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/page_script.h"
@@ -105,7 +105,8 @@ TEST(CatalogueDocument, PiecesOfAnySizeReadLikeTheWholeDocument) {
 
 TEST(CatalogueDocument, ADeclaredEncodingIsReadAsUtf8) {
   const std::string document =
-      "<?xml version=\"1.0\" encoding=\"GB2312\"?><c><item type=\"t\" name=\"\xB0\xB2\xC8\xAB\"/></c>";
+      "<?xml version=\"1.0\" encoding=\"GB2312\"?><c><item type=\"t\" "
+      "name=\"\xB0\xB2\xC8\xAB\"/></c>";
   for (size_t piece : {size_t{1}, document.size()}) {
     CatalogueDocumentReader reader;
     for (size_t offset = 0; offset < document.size(); offset += piece) {
@@ -150,8 +151,8 @@ TEST(CatalogueDocument, PageListTakesTypeThenFlagAndNeedsAName) {
   </r>)",
                                 info);
   EXPECT_EQ(info.m_items.size(), 5u);
-  EXPECT_EQ(list, R"([{\"id\":\"A\",\"name\":\"B\"},{\"id\":\"C\",\"name\":\"D\"},)"
-                  R"({\"id\":\"\",\"name\":\"empty type\"}])");
+  EXPECT_EQ(list, R"([{"id":"A","name":"B"},{"id":"C","name":"D"},)"
+                  R"({"id":"","name":"empty type"}])");
 }
 
 TEST(CatalogueDocument, LoadsOnlyAddToTheModel) {
@@ -169,9 +170,9 @@ TEST(CatalogueDocument, LoadsOnlyAddToTheModel) {
 }
 
 // What the page's AddCheckitem receives, parsed as the page parses it: the names, as JSON.
-std::string NamesReceivedByPage(const std::string& escaped_list) {
+std::string NamesReceivedByPage(const std::string& page_list) {
   const std::optional<std::string> received = testing::TextReceivedByPage(
-      FormatPageCallback("AddCheckitem(\"%@\")", {escaped_list}), "AddCheckitem");
+      PageCall("AddCheckitem").DoubleQuoted(page_list).Script(), "AddCheckitem");
   if (!received) return "(no call)";
   Json::Value list;
   std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
@@ -235,8 +236,9 @@ TEST(CatalogueDocument, HostileOrBrokenDocumentsAddNothing) {
        std::string("<?xml version=\"1.0\" encoding=\"UTF-7\"?><r><data name=\"d\">x</data>"
                    "<item type=\"a\" name=\"b\"/>\0</r>",
                    94)},
-      {"not GB2312", "<?xml version=\"1.0\" encoding=\"GB2312\"?><r><data name=\"d\">x</data>"
-                     "<item type=\"1\" name=\"\xFF\xFF\"/><item type=\"2\" name=\"n\"/></r>"},
+      {"not GB2312",
+       "<?xml version=\"1.0\" encoding=\"GB2312\"?><r><data name=\"d\">x</data>"
+       "<item type=\"1\" name=\"\xFF\xFF\"/><item type=\"2\" name=\"n\"/></r>"},
       {"not UTF-8 under another name",
        "<?xml version=\"1.0\" encoding=\"U-TF8\"?><r><data name=\"d\">x</data>"
        "<item type=\"1\" name=\"\xFF\xFF\"/><item type=\"2\" name=\"n\"/></r>"},

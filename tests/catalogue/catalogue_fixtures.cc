@@ -7,7 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "platform/openssl_handles.h"
+#include "base/openssl_handles.h"
 #include "tarnivel/deployment.h"
 #include "tests/support/temp_home.h"
 #include "tools/catalogue/catalogue_seal.h"

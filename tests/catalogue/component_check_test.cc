@@ -1,3 +1,5 @@
+#include "catalogue/component_check.h"
+
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
@@ -6,9 +8,7 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/catalogue_document.h"
-#include "shell/bridge_handlers.h"
-#include "shell/view_controller.h"
-#include "tests/support/recording_page_host.h"
+#include "tests/support/recording_page.h"
 #include "tests/support/temp_home.h"
 #include "ukey/usb_key_monitor.h"
 
@@ -30,6 +30,15 @@ std::string Md5(const std::string& text) {
   return hex;
 }
 
+// Watches that never see a device: these tests look at what reaches the page.
+class NoUsbDevices final : public platform::UsbDevices {
+ public:
+  std::unique_ptr<platform::UsbDeviceWatch> Watch(GMainContext*, uint16_t, uint16_t,
+                                                  DeviceAdded) override {
+    return std::make_unique<platform::UsbDeviceWatch>();
+  }
+};
+
 std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
@@ -43,7 +52,10 @@ class ComponentCheck : public ::testing::Test {
     testing::WriteFile(Path("present"), "installed component");
     testing::WriteFile(Path("other"), "another component");
   }
-  void TearDown() override { g_XMLinfo = CXMLinfo{}; }
+  void TearDown() override {
+    StopKeyWatchers();
+    g_XMLinfo = CXMLinfo{};
+  }
 
   std::string Path(const std::string& name) const { return files_.path() + "/" + name; }
   // A file record: the file named `name` in the test folder, expected to hash to `md5`.
@@ -57,8 +69,8 @@ class ComponentCheck : public ::testing::Test {
 
   testing::TempHome home_;
   testing::TempDir files_;
-  testing::RecordingPageHost host_;
-  ViewController vc_{host_};
+  testing::RecordingPage page_;
+  KeyWatchers watchers_{page_, std::make_shared<NoUsbDevices>()};
 };
 
 TEST_F(ComponentCheck, CheckSysReportsEachMatchingItemInOrder) {
@@ -91,8 +103,8 @@ TEST_F(ComponentCheck, CheckSysReportsEachMatchingItemInOrder) {
       missing +
       "</item>"
       "<item name=\"no type\"/>");
-  script_methods::check_sys(vc_, "T");
-  EXPECT_EQ(host_.TakeScripts(),
+  script_methods::check_sys(page_, "T");
+  EXPECT_EQ(page_.TakeScripts(),
             (Scripts{
                 R"(set_sys("T","0"))", R"(set_sys("T","0"))", R"(set_sys("T","1"))",
                 R"(set_sys("T","2"))", R"(set_sys("T","2"))",  // capital digest never matches
@@ -101,16 +113,16 @@ TEST_F(ComponentCheck, CheckSysReportsEachMatchingItemInOrder) {
                 R"(set_sys("T","0"))",  // ... which a record without digest allows
             }));
 
-  script_methods::check_sys(vc_, "");
-  EXPECT_EQ(host_.TakeScripts(), Scripts{R"(set_sys("","0"))"}) << "an item without type";
-  script_methods::check_sys(vc_, "none");
-  EXPECT_TRUE(host_.TakeScripts().empty());
+  script_methods::check_sys(page_, "");
+  EXPECT_EQ(page_.TakeScripts(), Scripts{R"(set_sys("","0"))"}) << "an item without type";
+  script_methods::check_sys(page_, "none");
+  EXPECT_TRUE(page_.TakeScripts().empty());
 }
 
 TEST_F(ComponentCheck, CheckSysEscapesTheTypeItEchoes) {
   Catalogue("<item type=\"a&quot;b\\c\"/>");
-  script_methods::check_sys(vc_, "a\"b\\c");
-  EXPECT_EQ(host_.TakeScripts(), Scripts{R"(set_sys("a\"b\\c","0"))"});
+  script_methods::check_sys(page_, "a\"b\\c");
+  EXPECT_EQ(page_.TakeScripts(), Scripts{R"(set_sys("a\"b\\c","0"))"});
 }
 
 TEST_F(ComponentCheck, CheckItemUsesTheOppositeDigitsAndTheLastFailure) {
@@ -156,20 +168,20 @@ TEST_F(ComponentCheck, CheckItemUsesTheOppositeDigitsAndTheLastFailure) {
       {"", R"({"key":"","value":"0"})"},
   };
   for (const Case& c : cases) EXPECT_EQ(prompt_requests::check_item(c.flag), c.reply) << c.flag;
-  EXPECT_TRUE(host_.TakeScripts().empty());
+  EXPECT_TRUE(page_.TakeScripts().empty());
 }
 
 TEST_F(ComponentCheck, LoadxmlPromptSendsItemsAndKeysThenRegistersTheKeys) {
-  EXPECT_EQ(prompt_requests::loadxml(vc_), "0") << "no catalogue yet";
-  EXPECT_TRUE(host_.TakeScripts().empty());
+  EXPECT_EQ(prompt_requests::loadxml(watchers_), "0") << "no catalogue yet";
+  EXPECT_TRUE(page_.TakeScripts().empty());
 
   Catalogue(
       "<item type=\"ctl\" name=\"it's\" cls=\"c\"/>"
       "<item cls=\"key\" name=\"Key A\" type=\"FT\" keyid=\"0x096E0A01\"/>"
       "<item name=\"plain\"/>"
       "<item cls=\"key\" keyid=\"0x096E0A02\" extra=\"line&#10;break\"/>");
-  EXPECT_EQ(prompt_requests::loadxml(vc_), "1");
-  EXPECT_EQ(host_.TakeScripts(), (Scripts{
+  EXPECT_EQ(prompt_requests::loadxml(watchers_), "1");
+  EXPECT_EQ(page_.TakeScripts(), (Scripts{
                                      "setIteminfo(0,'cls','c')",
                                      "setIteminfo(0,'name','it\\'s')",
                                      "setIteminfo(0,'type','ctl')",

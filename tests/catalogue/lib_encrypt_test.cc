@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/paths.h"
+#include "base/paths.h"
 #include "tests/catalogue/catalogue_fixtures.h"
 #include "tests/support/temp_home.h"
 #include "tools/catalogue/catalogue_seal.h"

@@ -10,10 +10,10 @@
 #include "catalogue/catalogue.h"
 #include "demo/demo_server.h"
 #include "demo/demo_world.h"
-#include "local/settings_store.h"
 #include "platform/linux/linux_services.h"
+#include "settings/settings_store.h"
 #include "shell/gtk/screenshot.h"
-#include "tests/gui/gui_fixture.h"
+#include "tests/shell/gtk/gui_fixture.h"
 
 namespace tarnivel::testing {
 namespace {
@@ -42,14 +42,17 @@ class DemoEndToEnd : public ::testing::Test {
     // as each start of the assistant does.
     g_XMLinfo = CXMLinfo{};
     g_sItemStr.reset();
-    // The window's own Linux services: installs run dpkg (into the scratch root, unprivileged).
-    platform::InstallLinuxServices();
     server_ = std::make_unique<DemoServer>(folder_.path() + "/www", kPace);
     world_ = std::make_unique<DemoWorld>(folder_.path(), TARNIVEL_BUILD_RESOURCES_DIR,
                                          server_->BaseUrl());
     ASSERT_TRUE(ModifyType("configurl", world_->catalogue_url()));
     ASSERT_TRUE(ModifyType("lang", "2"));
     home_.SetEnv("TARNIVEL_DPKG_ROOT", world_->dpkg_root());
+  }
+
+  // The window's own Linux services: installs run dpkg (into the scratch root, unprivileged).
+  static platform::Services WindowServices() {
+    return platform::LinuxServices(QuietServices().message_boxes);
   }
 
   std::string State(PageWindow& page, const std::string& type) {
@@ -122,7 +125,7 @@ class DemoEndToEnd : public ::testing::Test {
 };
 
 TEST_F(DemoEndToEnd, PageLoadListsTheDemoComponentsAndACheckShowsTheirStates) {
-  PageWindow page(world_->resources_dir());
+  PageWindow page(world_->resources_dir(), WindowServices());
   ASSERT_TRUE(RunUntil([&] {
     return page.Evaluate("document.querySelectorAll('#components-list li').length").asInt() == 4;
   }));
@@ -163,7 +166,7 @@ TEST_F(DemoEndToEnd, PageLoadListsTheDemoComponentsAndACheckShowsTheirStates) {
 }
 
 TEST_F(DemoEndToEnd, RepairingTheMissingComponentShowsProgressAndInstallsIt) {
-  PageWindow page(world_->resources_dir());
+  PageWindow page(world_->resources_dir(), WindowServices());
   ASSERT_TRUE(WaitForCheck(page));
   ASSERT_EQ(State(page, demo::kMissingType), "missing");
   ASSERT_FALSE(FileExists(world_->detection_file(demo::kMissingType)));
@@ -205,7 +208,7 @@ TEST_F(DemoEndToEnd, RepairingTheMissingComponentShowsProgressAndInstallsIt) {
 }
 
 TEST_F(DemoEndToEnd, RepairAllRepairsEachComponentInTurn) {
-  PageWindow page(world_->resources_dir());
+  PageWindow page(world_->resources_dir(), WindowServices());
   ASSERT_TRUE(WaitForCheck(page));
   Click(page, "document.getElementById('repair-all')");
   // One request at a time: the second waits while the first downloads.
@@ -229,7 +232,7 @@ TEST_F(DemoEndToEnd, ATamperedPackageShowsTheFailureAndIsNotInstalled) {
   // Another real package in its place: installing it unchecked would change the system.
   WriteFile(package, ReadFile(world_->package_file(demo::kOutdatedType)));
 
-  PageWindow page(world_->resources_dir());
+  PageWindow page(world_->resources_dir(), WindowServices());
   ASSERT_TRUE(WaitForCheck(page));
   Click(page, Row(demo::kMissingType) + ".querySelector('.fix')");
   ASSERT_TRUE(WaitForState(page, demo::kMissingType, "failed", kRepairTimeoutMs));
@@ -254,7 +257,7 @@ TEST_F(DemoEndToEnd, ATamperedPackageShowsTheFailureAndIsNotInstalled) {
 
 TEST_F(DemoEndToEnd, TheLanguageSwitchChangesThePageTexts) {
   ASSERT_TRUE(ModifyType("lang", "0"));
-  PageWindow page(world_->resources_dir());
+  PageWindow page(world_->resources_dir(), WindowServices());
   ASSERT_TRUE(WaitForCheck(page));
   const struct {
     const char* code;

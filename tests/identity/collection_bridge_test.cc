@@ -4,7 +4,7 @@
 
 #include <regex>
 
-#include "local/settings_store.h"
+#include "settings/settings_store.h"
 #include "tests/support/bridge_session.h"
 #include "tests/support/temp_home.h"
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
+#include "identity/collection_reports.h"
 #include "identity/machine_identifiers.h"
-#include "local/settings_store.h"
-#include "local/system_probes.h"
-#include "shell/bridge_handlers.h"
+#include "probes/system_probes.h"
+#include "settings/settings_store.h"
 #include "tests/identity/fake_machine.h"
 #include "tests/support/temp_home.h"
 
@@ -47,7 +47,7 @@ class CollectionReports : public ::testing::Test {
 
 TEST_F(CollectionReports, CollectRecordHasEveryMemberInByteOrder) {
   // No disk serial: the fingerprint is the SHA-1 of the MAC list alone.
-  EXPECT_EQ(prompt_requests::Getcollect("203.0.113.7"),
+  EXPECT_EQ(prompt_requests::Getcollect(machine_.sources(), "", "203.0.113.7"),
             "{\"action\":\"1\",\"externalip\":\"203.0.113.7\",\"identify\":\"1700000000\","
             "\"ip\":\"10.0.0.1,10.8.0.2\",\"mac\":\"02-00-5e-10-00-01;\",\"ov\":\"" +
                 GetMacos() +
@@ -79,15 +79,17 @@ TEST_F(CollectionReports, VitalityCountsADayFromTheStoredTime) {
     SCOPED_TRACE(c.last_start + " at " + std::to_string(c.now));
     machine_->now = c.now;
     ASSERT_TRUE(ModifyType("laststart", c.last_start));
-    EXPECT_EQ(Member(prompt_requests::Getcollect("").value(), "vitality"), c.vitality);
+    EXPECT_EQ(Member(prompt_requests::Getcollect(machine_.sources(), "", "").value(), "vitality"),
+              c.vitality);
     EXPECT_EQ(StoredLastStart(), std::to_string(c.now));
   }
 }
 
 TEST_F(CollectionReports, SecondCollectionTenSecondsLaterIsNotANewDay) {
-  EXPECT_EQ(Member(prompt_requests::Getcollect("").value(), "vitality"), "1");
+  EXPECT_EQ(Member(prompt_requests::Getcollect(machine_.sources(), "", "").value(), "vitality"),
+            "1");
   machine_->now += 10;
-  const std::string second = prompt_requests::Getcollect("").value();
+  const std::string second = prompt_requests::Getcollect(machine_.sources(), "", "").value();
   EXPECT_EQ(Member(second, "vitality"), "0");
   EXPECT_EQ(Member(second, "identify"), std::to_string(kNow + 10));
   EXPECT_EQ(StoredLastStart(), std::to_string(kNow + 10));
@@ -99,7 +101,7 @@ TEST_F(CollectionReports, DeviceRecordHasEveryMemberInByteOrder) {
   machine_->disks = {{"sda", {UdevSerial("WD-1")}}, {"sdb", {{std::nullopt, "USB-2"}}}};
   machine_->machine_serial = "SN123";
   const std::string fingerprint = testing::Sha1HexOf("02-00-5e-10-00-01;WD-1" + GetCPUID().value());
-  EXPECT_EQ(prompt_requests::Getdeviceinfo(),
+  EXPECT_EQ(prompt_requests::Getdeviceinfo(machine_.sources()),
             "{\"device_id\":\"" + fingerprint +
                 "\",\"device_ip\":\"10.0.0.1,10.8.0.2\",\"device_ipv6\":\"10.0.0.1,10.8.0.2\","
                 "\"device_name\":\"\xE5\xBC\xA0\xE4\xB8\x89\xE7\x9A\x84 \\\"Mac\\\"\","
@@ -111,14 +113,15 @@ TEST_F(CollectionReports, DeviceRecordHasEveryMemberInByteOrder) {
 
 TEST_F(CollectionReports, DeviceNameFallsBackToTheHostName) {
   machine_->host_name = "vm-01";
-  EXPECT_EQ(Member(prompt_requests::Getdeviceinfo().value(), "device_name"), "vm-01");
+  EXPECT_EQ(Member(prompt_requests::Getdeviceinfo(machine_.sources()).value(), "device_name"),
+            "vm-01");
 }
 
 TEST_F(CollectionReports, MachineWithoutNetworkGivesEmptyAddressMembers) {
   machine_->interfaces.clear();
   machine_->disks = {{"sda", {UdevSerial("WD-1")}}};
-  const std::string device = prompt_requests::Getdeviceinfo().value();
-  const std::string collect = prompt_requests::Getcollect("").value();
+  const std::string device = prompt_requests::Getdeviceinfo(machine_.sources()).value();
+  const std::string collect = prompt_requests::Getcollect(machine_.sources(), "", "").value();
   for (const auto& [record, member] : {std::pair{device, "device_ip"},
                                        {device, "device_ipv6"},
                                        {device, "mac"},

@@ -71,21 +71,15 @@ class FakeClock final : public platform::Clock {
 
 }  // namespace
 
-FakeMachine::FakeMachine() : state_(std::make_shared<FakeMachineState>()) {
-  platform::InstallInterfaceList(std::make_unique<FakeInterfaces>(state_));
-  platform::InstallDiskSerials(std::make_unique<FakeDisks>(state_));
-  platform::InstallMachineSerialSource(std::make_unique<FakeMachineSerial>(state_));
-  platform::InstallHostNames(std::make_unique<FakeHostNames>(state_));
-  platform::InstallClock(std::make_unique<FakeClock>(state_));
-}
-
-FakeMachine::~FakeMachine() {
-  platform::InstallInterfaceList(nullptr);
-  platform::InstallDiskSerials(nullptr);
-  platform::InstallMachineSerialSource(nullptr);
-  platform::InstallHostNames(nullptr);
-  platform::InstallClock(nullptr);
-}
+FakeMachine::FakeMachine()
+    : state_(std::make_shared<FakeMachineState>()),
+      sources_{
+          .interfaces = std::make_shared<FakeInterfaces>(state_),
+          .disks = std::make_shared<FakeDisks>(state_),
+          .machine_serial = std::make_shared<FakeMachineSerial>(state_),
+          .host_names = std::make_shared<FakeHostNames>(state_),
+          .clock = std::make_shared<FakeClock>(state_),
+      } {}
 
 platform::InterfaceAddress IPv4(const std::string& name, const std::string& address, bool up,
                                 bool loopback) {

@@ -1,5 +1,5 @@
 // A machine described in the test: its interface list, disks with their parent chains, firmware
-// serial, host names and clock, installed in place of this machine's sources while it lives.
+// serial, host names and clock, as machine sources to hand to the identifiers.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine_sources.h"
+#include "platform/services.h"
 
 namespace tarnivel::testing {
 
@@ -26,15 +26,16 @@ struct FakeMachineState {
 class FakeMachine {
  public:
   FakeMachine();
-  ~FakeMachine();
   FakeMachine(const FakeMachine&) = delete;
   FakeMachine& operator=(const FakeMachine&) = delete;
 
   FakeMachineState* operator->() { return state_.get(); }
   FakeMachineState& state() { return *state_; }
+  const platform::MachineSources& sources() const { return sources_; }
 
  private:
   std::shared_ptr<FakeMachineState> state_;
+  platform::MachineSources sources_;
 };
 
 // Interface list entries.

@@ -74,8 +74,8 @@ TEST(InterfaceLists, AddressesAndMacsFollowTheSkipAndJoiningRules) {
     SCOPED_TRACE(c.what);
     FakeMachine machine;
     machine->interfaces = c.interfaces;
-    EXPECT_EQ(GetOnlyIPList(), c.ip_list);
-    EXPECT_EQ(GetNicInfo(), c.nic_info);
+    EXPECT_EQ(GetOnlyIPList(machine.sources()), c.ip_list);
+    EXPECT_EQ(GetNicInfo(machine.sources()), c.nic_info);
   }
 }
 
@@ -120,18 +120,18 @@ TEST(DiskSerials, FirstDiskAndAllDisksWalkUpTheirParents) {
     SCOPED_TRACE(c.what);
     FakeMachine machine;
     machine->disks = c.disks;
-    EXPECT_EQ(GetHDSN(), c.first_disk);
-    EXPECT_EQ(getharddisksn(), c.all_disks);
+    EXPECT_EQ(GetHDSN(machine.sources()), c.first_disk);
+    EXPECT_EQ(getharddisksn(machine.sources()), c.all_disks);
   }
 }
 
 TEST(DiskSerials, WalksStopAtTheFirstUsableValue) {
   FakeMachine machine;
   machine->disks = {{"sda", {NoSerial(), AttributeSerial(""), UdevSerial("A"), UdevSerial("B")}}};
-  EXPECT_EQ(GetHDSN(), "");
+  EXPECT_EQ(GetHDSN(machine.sources()), "");
   EXPECT_EQ(machine->devices_visited, 2);
   machine->devices_visited = 0;
-  EXPECT_EQ(getharddisksn(), "A");
+  EXPECT_EQ(getharddisksn(machine.sources()), "A");
   EXPECT_EQ(machine->devices_visited, 3);
 }
 
@@ -170,7 +170,7 @@ TEST(Fingerprint, HashesTheMacsThenDiskAndProcessorWhenBothArePresent) {
     FakeMachine machine;
     machine->interfaces = c.interfaces;
     machine->disks = c.disks;
-    EXPECT_EQ(getuuid(), c.expected);
+    EXPECT_EQ(getuuid(machine.sources()), c.expected);
   }
 }
 
@@ -196,17 +196,18 @@ TEST(SimpleIdentifiers, ComeFromTheClockAndTheFirmware) {
   FakeMachine machine;
   machine->now = 4'102'444'800;  // 2100-01-01: past the 32-bit range
   machine->machine_serial = "C02XK0ABJG5J";
-  EXPECT_EQ(getidenry(), "4102444800");
-  EXPECT_EQ(getmbsn(), "C02XK0ABJG5J");
+  EXPECT_EQ(getidenry(machine.sources()), "4102444800");
+  EXPECT_EQ(getmbsn(machine.sources()), "C02XK0ABJG5J");
 }
 
-TEST(SimpleIdentifiers, NothingInstalledGivesNeutralResults) {
-  EXPECT_EQ(GetOnlyIPList(), "");
-  EXPECT_EQ(GetNicInfo(), "");
-  EXPECT_EQ(GetHDSN(), std::nullopt);
-  EXPECT_EQ(getharddisksn(), "");
-  EXPECT_EQ(getmbsn(), "");
-  EXPECT_EQ(getuuid(), "");
+TEST(SimpleIdentifiers, AnEmptyMachineGivesNeutralResults) {
+  FakeMachine machine;
+  EXPECT_EQ(GetOnlyIPList(machine.sources()), "");
+  EXPECT_EQ(GetNicInfo(machine.sources()), "");
+  EXPECT_EQ(GetHDSN(machine.sources()), std::nullopt);
+  EXPECT_EQ(getharddisksn(machine.sources()), "");
+  EXPECT_EQ(getmbsn(machine.sources()), "");
+  EXPECT_EQ(getuuid(machine.sources()), "");
 }
 
 }  // namespace

@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "local/settings_store.h"
-#include "platform/paths.h"
-#include "shell/page_callback.h"
+#include "base/paths.h"
+#include "base/script_string.h"
+#include "settings/settings_store.h"
 #include "shell/prompt_channel.h"
 #include "shell/script_message_channel.h"
 #include "tests/catalogue/catalogue_fixtures.h"

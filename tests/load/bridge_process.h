@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 #include "tests/load/load_requests.h"
 
 namespace tarnivel::load {
@@ -67,9 +67,9 @@ class BridgeProcess {
   void CheckAnswer(const std::string& line, bool is_null, const std::string& text);
 
   pid_t pid_ = -1;
-  platform::UniqueFd input_;
-  platform::UniqueFd output_;
-  platform::UniqueFd diagnostics_;
+  UniqueFd input_;
+  UniqueFd output_;
+  UniqueFd diagnostics_;
   std::thread event_reader_;
   std::thread diagnostics_reader_;
 

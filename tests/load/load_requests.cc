@@ -5,7 +5,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "shell/page_callback.h"
+#include "base/script_string.h"
 #include "shell/prompt_channel.h"
 #include "shell/script_message_channel.h"
 

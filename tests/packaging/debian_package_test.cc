@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/glib_handles.h"
+#include "base/glib_handles.h"
 #include "tarnivel/deployment.h"
 #include "tests/catalogue/catalogue_fixtures.h"
 #include "tests/repair/repair_fixtures.h"
@@ -22,9 +22,6 @@ namespace tarnivel {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::GBytesPtr;
-using platform::GErrorPtr;
-using platform::GObjectPtr;
 using Scripts = std::vector<std::string>;
 
 struct ToolResult {
@@ -237,7 +234,7 @@ TEST_F(DebianPackage, DesktopEntryAndIconsAreValid) {
   EXPECT_NE(polkit.find(">/usr/libexec/tarnivel/tarnivel-install-helper<"), std::string::npos);
 
   gchar* validator = g_find_program_in_path("desktop-file-validate");
-  platform::GCharPtr validator_owner(validator);
+  GCharPtr validator_owner(validator);
   if (validator == nullptr) GTEST_SKIP() << "desktop-file-validate is not installed";
   const ToolResult validation =
       RunTool({validator, tree + "/usr/share/applications/org.tarnivel.Tarnivel.desktop"});

@@ -7,29 +7,28 @@
 #include <thread>
 #include <vector>
 
+#include "base/main_thread.h"
 #include "platform/linux/privileged_runners.h"
-#include "platform/main_thread.h"
-#include "shell/view_controller.h"
 #include "tests/repair/log_capture.h"
 #include "tests/repair/repair_fixtures.h"
+#include "tests/support/recording_page.h"
 #include "tests/support/temp_home.h"
 
 namespace tarnivel {
 namespace {
 
 using testing::PumpUntil;
-using testing::RecordingPageHost;
+using testing::RecordingPage;
 
 constexpr char kCallback[] = "fix_all_callback('p','t','1')";
 
 class AutherTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::BindMainThread();
-    platform::InstallPrivilegedRunner(std::make_unique<platform::DirectRunner>());
-    runner_ = std::make_unique<Auther>();
+    BindMainThread();
+    runner_ = std::make_unique<Auther>(std::make_shared<platform::DirectRunner>());
     ASSERT_TRUE(runner_->fetchRight());
-    runner_->Set_jsStr(&controller_);
+    runner_->Set_jsStr(&page_);
   }
 
   // Runs on a thread of its own, as installs do, while the main thread serves its callbacks.
@@ -45,20 +44,18 @@ class AutherTest : public ::testing::Test {
     return started;
   }
 
-  RecordingPageHost host_;
-  ViewController controller_{host_};
+  RecordingPage page_;
   std::unique_ptr<Auther> runner_;
 };
 
 TEST_F(AutherTest, OneCallbackPerStartedBlockOfOutput) {
   const std::pair<int, int> cases[] = {{0, 0}, {1, 1}, {1024, 1}, {1025, 2}, {2500, 3}, {5000, 5}};
   for (const auto& [bytes, callbacks] : cases) {
-    RecordingPageHost host;
-    ViewController controller(host);
-    runner_->Set_jsStr(&controller);
+    RecordingPage page;
+    runner_->Set_jsStr(&page);
     EXPECT_TRUE(RunOnWorker("/usr/bin/head", {"-c", std::to_string(bytes), "/dev/zero"}));
-    EXPECT_EQ(testing::CountOf(host.scripts(), kCallback), callbacks) << bytes << " bytes";
-    EXPECT_EQ(host.scripts().size(), static_cast<size_t>(callbacks));
+    EXPECT_EQ(testing::CountOf(page.scripts(), kCallback), callbacks) << bytes << " bytes";
+    EXPECT_EQ(page.scripts().size(), static_cast<size_t>(callbacks));
   }
 }
 
@@ -76,7 +73,7 @@ TEST_F(AutherTest, ToolThatCannotStartIsLoggedAndReportsNothing) {
     EXPECT_FALSE(RunOnWorker(tool, {"-c", "10", "/dev/zero"})) << tool;
     EXPECT_TRUE(log.Contains("Error 2 in AuthorizationExecuteWithPrivileges")) << tool;
   }
-  EXPECT_TRUE(host_.scripts().empty());
+  EXPECT_TRUE(page_.scripts().empty());
 }
 
 TEST_F(AutherTest, MainThreadRunWaitsForAWorkerRunWithoutBlockingItsCallbacks) {
@@ -95,14 +92,14 @@ TEST_F(AutherTest, MainThreadRunWaitsForAWorkerRunWithoutBlockingItsCallbacks) {
   EXPECT_TRUE(runner_->executeCommandSynced_withArgs_withjsStr("/usr/bin/head", &args, "main()"));
   ASSERT_TRUE(PumpUntil([&] { return done.load(); }));
   worker.join();
-  EXPECT_EQ(host_.scripts(),
+  EXPECT_EQ(page_.scripts(),
             (std::vector<std::string>{"worker()", "worker()", "worker()", "main()"}));
 }
 
 TEST_F(AutherTest, RunsWithoutAPageTargetShowNothing) {
   runner_->Set_jsStr(nullptr);
   EXPECT_TRUE(RunOnWorker("/usr/bin/head", {"-c", "10", "/dev/zero"}));
-  EXPECT_TRUE(host_.scripts().empty());
+  EXPECT_TRUE(page_.scripts().empty());
 }
 
 }  // namespace

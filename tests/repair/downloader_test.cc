@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/main_thread.h"
+#include "base/main_thread.h"
 #include "tests/repair/repair_fixtures.h"
 #include "tests/support/http_test_server.h"
 
@@ -21,12 +21,12 @@ using testing::HttpTestServer;
 
 class ProgressRecorder final : public ProGress {
  public:
-  void postPro_with(double fraction, const TextDictionary& param) override {
+  void postPro_with(double fraction, const RepairOrder& param) override {
     fractions.push_back(fraction);
     params.push_back(param);
   }
   std::vector<double> fractions;
-  std::vector<TextDictionary> params;
+  std::vector<RepairOrder> params;
 };
 
 struct Outcome {
@@ -46,8 +46,7 @@ Outcome Download(const std::string& url, bool with_delegate) {
   {
     std::shared_ptr<Downloader> downloader = Downloader::Create();
     if (with_delegate) {
-      downloader->proDelegate = &recorder;
-      downloader->delegateParam = {{"param", "p"}, {"type", "t"}};
+      downloader->setProgressDelegate(&recorder, {.param = "p", .type = "t"});
     }
     Downloader* raw = downloader.get();
     downloader->asynchronousDownload_failure_success(
@@ -60,15 +59,15 @@ Outcome Download(const std::string& url, bool with_delegate) {
           ++outcome.successes;
           outcome.body.assign(datas.view());
           outcome.file_name = file_name;
-          outcome.length = raw->length;
+          outcome.length = raw->length();
         });
     outcome.handler_ran_during_start = outcome.successes + outcome.failures > 0;
   }
   // The caller's reference is gone: the running download keeps itself alive.
   EXPECT_TRUE(testing::PumpUntilIdle(std::chrono::seconds(60)));
   outcome.progress = recorder.fractions;
-  for (const TextDictionary& param : recorder.params) {
-    EXPECT_EQ(param, (TextDictionary{{"param", "p"}, {"type", "t"}}));
+  for (const RepairOrder& param : recorder.params) {
+    EXPECT_EQ(param, (RepairOrder{.param = "p", .type = "t"}));
   }
   EXPECT_EQ(outcome.successes + outcome.failures, 1) << url;
   EXPECT_FALSE(outcome.handler_ran_during_start) << url;
@@ -90,7 +89,7 @@ int ClosedPort() {
 
 class DownloaderTest : public ::testing::Test {
  protected:
-  void SetUp() override { platform::BindMainThread(); }
+  void SetUp() override { BindMainThread(); }
   HttpTestServer server_;
 };
 

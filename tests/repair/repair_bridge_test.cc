@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "local/settings_store.h"
+#include "settings/settings_store.h"
 #include "tests/catalogue/catalogue_fixtures.h"
 #include "tests/repair/repair_fixtures.h"
 #include "tests/support/bridge_session.h"

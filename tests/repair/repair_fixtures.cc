@@ -8,7 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/main_thread.h"
+#include "base/main_thread.h"
 #include "tests/support/temp_home.h"
 
 namespace tarnivel::testing {
@@ -57,11 +57,11 @@ int CountStartingWith(const std::vector<std::string>& scripts, const std::string
 }
 
 bool PumpUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
-  return platform::IterateMainContextUntil(done, limit);
+  return IterateMainContextUntil(done, limit);
 }
 
 bool PumpUntilIdle(std::chrono::seconds limit) {
-  const bool idle = PumpUntil([] { return platform::PendingWork::Count() == 0; }, limit);
+  const bool idle = PumpUntil([] { return PendingWork::Count() == 0; }, limit);
   while (g_main_context_pending(g_main_context_default())) {
     g_main_context_iteration(g_main_context_default(), FALSE);
   }

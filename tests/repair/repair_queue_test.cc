@@ -8,15 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "base/main_thread.h"
 #include "catalogue/catalogue.h"
 #include "platform/linux/privileged_runners.h"
-#include "platform/main_thread.h"
 #include "repair/auther.h"
 #include "repair/downloader.h"
-#include "shell/bridge_handlers.h"
-#include "shell/view_controller.h"
 #include "tests/repair/repair_fixtures.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/recording_page.h"
 #include "tests/support/temp_home.h"
 
 namespace tarnivel {
@@ -31,18 +30,28 @@ std::string RandomBytes(size_t size, unsigned seed) {
   return bytes;
 }
 
+// The download progress goes back to the queue, as the view controller hands it back.
+class ProgressToQueue final : public ProGress {
+ public:
+  void postPro_with(double fraction, const RepairOrder& order) override {
+    queue->ReportProgress(fraction, order);
+  }
+  RepairQueue* queue = nullptr;
+};
+
 size_t IndexOf(const std::vector<std::string>& scripts, const std::string& script) {
   return static_cast<size_t>(std::find(scripts.begin(), scripts.end(), script) - scripts.begin());
 }
 
 class RepairQueueTest : public ::testing::Test {
  protected:
+  RepairQueueTest() { progress_.queue = &queue_; }
+
   void SetUp() override {
-    platform::BindMainThread();
+    BindMainThread();
     testing::MakeScratchDpkgRoot(root_);
     home_.SetEnv("TARNIVEL_DPKG_ROOT", root_);
-    platform::InstallPrivilegedRunner(std::make_unique<platform::LinuxPrivilegedRunner>());
-    auther = std::make_unique<Auther>();
+    auther = std::make_unique<Auther>(std::make_shared<platform::LinuxPrivilegedRunner>());
     auther->fetchRight();
     g_XMLinfo = CXMLinfo{};
     g_fixing = false;
@@ -76,12 +85,12 @@ class RepairQueueTest : public ::testing::Test {
   std::vector<std::string> RepairAndWait(const std::string& type, const std::string& tag,
                                          bool single = false) {
     if (single) {
-      script_methods::fix_sys_single(controller_, type, tag);
+      script_methods::fix_sys_single(queue_, type, tag);
     } else {
-      script_methods::fix_sys(controller_, type, tag);
+      script_methods::fix_sys(queue_, type, tag);
     }
     EXPECT_TRUE(testing::PumpUntilIdle());
-    return host_.scripts();
+    return page_.scripts();
   }
 
   std::string PackagesDir() const { return home_.data_dir() + "/packages"; }
@@ -90,8 +99,9 @@ class RepairQueueTest : public ::testing::Test {
   testing::TempDir dir_;
   const std::string root_ = dir_.path() + "/root";
   testing::HttpTestServer server_;
-  testing::RecordingPageHost host_;
-  ViewController controller_{host_};
+  testing::RecordingPage page_;
+  ProgressToQueue progress_;
+  RepairQueue queue_{page_, progress_};
 };
 
 TEST_F(RepairQueueTest, TwoInstallersForOneTypeBothInstallOnlyTheFirstReportsProgress) {
@@ -102,11 +112,11 @@ TEST_F(RepairQueueTest, TwoInstallersForOneTypeBothInstallOnlyTheFirstReportsPro
   ASSERT_GE(scripts.size(), 2u);
   EXPECT_EQ(scripts[0], "setprogress('ukey','7','0')");
   EXPECT_EQ(scripts[1], "setprogress('ukey','7','0')");
-  EXPECT_EQ(testing::CountOf(host_.scripts(), "setprogress('ukey','7','100')"), 1);
-  EXPECT_EQ(testing::CountOf(host_.scripts(), "setprogress('ukey','7','-1')"), 0);
-  EXPECT_EQ(testing::CountOf(host_.scripts(), "calldequeue()"), 2);
-  EXPECT_EQ(testing::CountOf(host_.scripts(), "fix_all_callback('ukey','7','1')"), 2);
-  EXPECT_EQ(testing::CountStartingWith(host_.scripts(), "fix_single_callback"), 0);
+  EXPECT_EQ(testing::CountOf(page_.scripts(), "setprogress('ukey','7','100')"), 1);
+  EXPECT_EQ(testing::CountOf(page_.scripts(), "setprogress('ukey','7','-1')"), 0);
+  EXPECT_EQ(testing::CountOf(page_.scripts(), "calldequeue()"), 2);
+  EXPECT_EQ(testing::CountOf(page_.scripts(), "fix_all_callback('ukey','7','1')"), 2);
+  EXPECT_EQ(testing::CountStartingWith(page_.scripts(), "fix_single_callback"), 0);
   // An install starts only after its download has sent calldequeue().
   EXPECT_LT(IndexOf(scripts, "calldequeue()"),
             IndexOf(scripts, "fix_all_callback('ukey','7','1')"));
@@ -122,9 +132,9 @@ TEST_F(RepairQueueTest, TwoInstallersForOneTypeBothInstallOnlyTheFirstReportsPro
 TEST_F(RepairQueueTest, SingleRequestsCompleteWithTheirOwnCallback) {
   AddItem("ukey", {ServePackage("tarnivel-driver")});
   RepairAndWait("ukey", "0", /*single=*/true);
-  EXPECT_EQ(testing::CountOf(host_.scripts(), "fix_single_callback('ukey','0')"), 1);
-  EXPECT_EQ(testing::CountStartingWith(host_.scripts(), "fix_all_callback"), 0);
-  EXPECT_EQ(testing::CountOf(host_.scripts(), "calldequeue()"), 1);
+  EXPECT_EQ(testing::CountOf(page_.scripts(), "fix_single_callback('ukey','0')"), 1);
+  EXPECT_EQ(testing::CountStartingWith(page_.scripts(), "fix_all_callback"), 0);
+  EXPECT_EQ(testing::CountOf(page_.scripts(), "calldequeue()"), 1);
   EXPECT_EQ(testing::InstalledVersion(root_, "tarnivel-driver"), "1.0");
 }
 
@@ -157,7 +167,7 @@ TEST_F(RepairQueueTest, FailedDownloadsAndWrongDigestsInstallNothing) {
   for (const Case& c : cases) {
     g_XMLinfo = CXMLinfo{};
     AddItem("ukey", {c.installer});
-    const size_t before = host_.scripts().size();
+    const size_t before = page_.scripts().size();
     const std::vector<std::string> all = RepairAndWait("ukey", "0");
     const std::vector<std::string> scripts(all.begin() + static_cast<std::ptrdiff_t>(before),
                                            all.end());
@@ -167,7 +177,7 @@ TEST_F(RepairQueueTest, FailedDownloadsAndWrongDigestsInstallNothing) {
     EXPECT_EQ(scripts.back(), "calldequeue()") << c.what;
     EXPECT_FALSE(g_fixing);
   }
-  EXPECT_EQ(testing::CountStartingWith(host_.scripts(), "fix_all_callback"), 0);
+  EXPECT_EQ(testing::CountStartingWith(page_.scripts(), "fix_all_callback"), 0);
   EXPECT_EQ(testing::InstalledVersion(root_, "tarnivel-driver"), "");
   // A package that failed its check stays where it was saved; nothing lands outside the folder.
   EXPECT_TRUE(testing::FileExists(PackagesDir() + "/tarnivel-driver.deb"));
@@ -183,8 +193,7 @@ TEST_F(RepairQueueTest, DownloadOverlappingASelfUpdateReportsNoProgress) {
   server_.Route("/update/Tarnivel.deb", {200, RandomBytes(1 << 20, 1)});
   // What the self-update does: the first download while the flag is clear reports progress.
   std::shared_ptr<Downloader> update = Downloader::Create();
-  update->proDelegate = &controller_;
-  update->delegateParam = {{"param", "update"}, {"type", "0"}};
+  update->setProgressDelegate(&progress_, {.param = "update", .type = "0"});
   g_fixing = true;
   update->asynchronousDownload_failure_success(
       server_.Url("/update/Tarnivel.deb"), [](const DownloadError&) { g_fixing = false; },
@@ -192,11 +201,11 @@ TEST_F(RepairQueueTest, DownloadOverlappingASelfUpdateReportsNoProgress) {
 
   AddItem("ukey", {ServePackage("tarnivel-driver", 1 << 20)});
   RepairAndWait("ukey", "7");
-  EXPECT_EQ(testing::CountOf(host_.scripts(), "setprogress('update','0','100')"), 1);
-  EXPECT_EQ(testing::CountStartingWith(host_.scripts(), "setprogress('ukey','7',"), 1);
-  EXPECT_EQ(testing::CountOf(host_.scripts(), "setprogress('ukey','7','0')"), 1);
-  EXPECT_EQ(testing::CountOf(host_.scripts(), "calldequeue()"), 1);
-  EXPECT_EQ(testing::CountOf(host_.scripts(), "fix_all_callback('ukey','7','1')"), 1);
+  EXPECT_EQ(testing::CountOf(page_.scripts(), "setprogress('update','0','100')"), 1);
+  EXPECT_EQ(testing::CountStartingWith(page_.scripts(), "setprogress('ukey','7',"), 1);
+  EXPECT_EQ(testing::CountOf(page_.scripts(), "setprogress('ukey','7','0')"), 1);
+  EXPECT_EQ(testing::CountOf(page_.scripts(), "calldequeue()"), 1);
+  EXPECT_EQ(testing::CountOf(page_.scripts(), "fix_all_callback('ukey','7','1')"), 1);
 }
 
 TEST_F(RepairQueueTest, OnlyItemsOfTheRequestedTypeAreRepaired) {
@@ -206,16 +215,16 @@ TEST_F(RepairQueueTest, OnlyItemsOfTheRequestedTypeAreRepaired) {
   g_XMLinfo.m_items.push_back(untyped);
   AddItem("empty", {});
   for (const char* type : {"ukey", "", "empty", "Other"}) RepairAndWait(type, "0");
-  EXPECT_TRUE(host_.scripts().empty());
+  EXPECT_TRUE(page_.scripts().empty());
 }
 
 TEST_F(RepairQueueTest, ArgumentsReachThePageAsTheyWere) {
   AddItem("it's \"x\"\n", {ServePackage("tarnivel-driver")});
   RepairAndWait("it's \"x\"\n", "tag\\");
-  EXPECT_EQ(testing::CountOf(host_.scripts(), "setprogress('it\\'s \\\"x\\\"\\n','tag\\\\','0')"),
+  EXPECT_EQ(testing::CountOf(page_.scripts(), "setprogress('it\\'s \\\"x\\\"\\n','tag\\\\','0')"),
             1);
   EXPECT_EQ(
-      testing::CountOf(host_.scripts(), "fix_all_callback('it\\'s \\\"x\\\"\\n','tag\\\\','1')"),
+      testing::CountOf(page_.scripts(), "fix_all_callback('it\\'s \\\"x\\\"\\n','tag\\\\','1')"),
       1);
 }
 
@@ -223,8 +232,8 @@ TEST_F(RepairQueueTest, WithoutThePrivilegedRunnerNothingIsInstalled) {
   auther.reset();
   AddItem("ukey", {ServePackage("tarnivel-driver")});
   RepairAndWait("ukey", "0");
-  EXPECT_EQ(testing::CountOf(host_.scripts(), "calldequeue()"), 1);
-  EXPECT_EQ(testing::CountStartingWith(host_.scripts(), "fix_all_callback"), 0);
+  EXPECT_EQ(testing::CountOf(page_.scripts(), "calldequeue()"), 1);
+  EXPECT_EQ(testing::CountStartingWith(page_.scripts(), "fix_all_callback"), 0);
   EXPECT_EQ(testing::InstalledVersion(root_, "tarnivel-driver"), "");
 }
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "local/settings_store.h"
+#include "settings/settings_store.h"
 #include "tests/support/temp_home.h"
 
 namespace tarnivel::testing {

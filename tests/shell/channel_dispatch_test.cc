@@ -2,10 +2,11 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
-#include "local/system_probes.h"
+#include "probes/system_probes.h"
 #include "shell/prompt_channel.h"
 #include "shell/script_message_channel.h"
 #include "shell/view_controller.h"
+#include "tests/support/quiet_services.h"
 #include "tests/support/recording_page_host.h"
 #include "tests/support/temp_home.h"
 
@@ -43,7 +44,8 @@ class ChannelDispatch : public ::testing::Test {
 
   testing::TempHome home_;
   testing::RecordingPageHost host_;
-  ViewController controller_{host_};
+  platform::Services services_ = testing::QuietServices();
+  ViewController controller_{host_, services_};
 };
 
 TEST_F(ChannelDispatch, MethodNamesMatchExactly) {
@@ -122,12 +124,9 @@ TEST(PromptArgumentsTest, SplitsAtEveryPercent) {
     std::optional<std::string> text;
     std::vector<std::string> parts;
   } cases[] = {
-      {std::nullopt, {""}},
-      {"", {""}},
-      {"lang", {"lang"}},
-      {"lang%0", {"lang", "0"}},
-      {"a%b%c", {"a", "b", "c"}},
-      {"%", {"", ""}},
+      {std::nullopt, {""}},       {"", {""}},
+      {"lang", {"lang"}},         {"lang%0", {"lang", "0"}},
+      {"a%b%c", {"a", "b", "c"}}, {"%", {"", ""}},
       {"a%%", {"a", "", ""}},
   };
   for (const auto& c : cases) EXPECT_EQ(SplitPromptArguments(c.text), c.parts);
@@ -166,17 +165,6 @@ TEST_F(ChannelDispatch, EngineVersionComesFromThePageHost) {
   g_wk = nullptr;
   EXPECT_EQ(Post(R"({"methodName":"GetUserAgent"})"),
             std::vector<std::string>{"check_useragent(\"\")"});
-}
-
-TEST_F(ChannelDispatch, CertificateReportFailureIsLogged) {
-  controller_.performCertificateReport("set_keyinfo('{}')");
-  EXPECT_FALSE(testing::FileExists(home_.data_dir() + "/log.txt"));
-  host_.evaluations_succeed = false;
-  controller_.performCertificateReport("set_keyinfo('{}')");
-  EXPECT_EQ(testing::ReadFile(home_.data_dir() + "/log.txt"), "执行JS回调失败");
-  host_.evaluations_succeed = true;
-  controller_._perform("other()");
-  EXPECT_EQ(testing::ReadFile(home_.data_dir() + "/log.txt"), "执行JS回调失败");
 }
 
 }  // namespace

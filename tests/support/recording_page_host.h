@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/page_host.h"
+#include "shell/page_host.h"
 
 namespace tarnivel::testing {
 

@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/view_controller.h"
 #include "tests/support/bridge_session.h"
 #include "tests/support/page_script.h"
-#include "tests/support/recording_page_host.h"
+#include "tests/support/recording_page.h"
 #include "tests/support/temp_home.h"
 #include "tests/ukey/ukey_test_support.h"
 #include "ukey/skf_provider.h"
@@ -203,14 +202,16 @@ TEST_F(CertificateReportTest, TheLogFileRecordsEveryStepWithItsLineEnds) {
             "GetUkeyInfo_Dll====\r\n"
             "ft====init sucess\r\n"
             "ft====GetDevInfo sucess\r\n"
-            "SKF_ExportCertificate Len:" + std::to_string(der.size()) +
+            "SKF_ExportCertificate Len:" +
+                std::to_string(der.size()) +
                 "SKF_ExportCertificate export sucess"
                 "ft====GetCertList sucess:1\r\n"
                 "\r\nGet cert----------\r\n"
                 "CCNCNZhang SanOTest Bank"
                 "CCNCNTest Bank CA"
                 "\r\nGet cert end----------\r\n"
-                "1A2B3C" + subject + issuer + "2024-01-01 08:00:00" + "2035-01-01 07:59:59" +
+                "1A2B3C" +
+                subject + issuer + "2024-01-01 08:00:00" + "2035-01-01 07:59:59" +
                 "hb====init sucess\r\n"
                 "hb====GetDevInfo error167772195\r\n" +
                 banner + report + banner);
@@ -222,19 +223,17 @@ std::optional<std::string> TextReceivedByPage(const std::string& script) {
 
 TEST_F(CertificateReportTest, GetkeyinfoHandsThePageTheWholeReport) {
   CertificateRecipe large;
-  large.subject = {{"CN", V_ASN1_UTF8STRING, std::string(9000, '\'') + std::string(9000, '"') +
-                                                 "\\\n\r\xE2\x80\xA8 中文"}};
+  large.subject = {{"CN", V_ASN1_UTF8STRING,
+                    std::string(9000, '\'') + std::string(9000, '"') + "\\\n\r\xE2\x80\xA8 中文"}};
   for (const CertificateRecipe& recipe : {CertificateRecipe{}, large}) {
     DisposeSkfProviders(SkfDisposal::kReleaseAll);
     Install("wq", KeyWith("WQ-0001", MakeDerCertificate(recipe)));
-    testing::RecordingPageHost host;
-    ViewController controller(host);
-    controller.userContentController_didReceiveScriptMessage(
-        "JKEventHandler", ParseJson(R"({"methodName":"getkeyinfo"})"));
+    testing::RecordingPage page;
+    script_methods::getkeyinfo(page);
 
-    ASSERT_EQ(host.scripts().size(), 1u);
+    ASSERT_EQ(page.scripts().size(), 1u);
     const std::string report = Report();
-    EXPECT_EQ(TextReceivedByPage(host.scripts()[0]), report);
+    EXPECT_EQ(TextReceivedByPage(page.scripts()[0]), report);
     EXPECT_EQ(LogText().find("执行JS回调失败"), std::string::npos);
   }
   EXPECT_GT(Report().size(), 20480u);
@@ -251,13 +250,11 @@ TEST_F(CertificateReportTest, TheBridgeAsksTheDriversItIsNamed) {
 }
 
 TEST_F(CertificateReportTest, AFailedEvaluationOfTheReportIsLogged) {
-  testing::RecordingPageHost host;
-  host.evaluations_succeed = false;
-  ViewController controller(host);
-  controller.userContentController_didReceiveScriptMessage(
-      "JKEventHandler", ParseJson(R"({"methodName":"getkeyinfo"})"));
-  ASSERT_EQ(host.scripts().size(), 1u);
-  EXPECT_EQ(TextReceivedByPage(host.scripts()[0]), kEmptyReport);
+  testing::RecordingPage page;
+  page.evaluations_succeed = false;
+  script_methods::getkeyinfo(page);
+  ASSERT_EQ(page.scripts().size(), 1u);
+  EXPECT_EQ(TextReceivedByPage(page.scripts()[0]), kEmptyReport);
   const std::string log = LogText();
   EXPECT_EQ(log.substr(log.size() - std::string("执行JS回调失败").size()), "执行JS回调失败");
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/paths.h"
+#include "base/paths.h"
 #include "tests/support/bridge_session.h"
 #include "tests/support/temp_home.h"
 #include "tests/ukey/ukey_test_support.h"
@@ -28,8 +28,12 @@ struct Probe {
   enum Kind { kAbsent, kAnswers, kNotASharedObject, kWithoutGetKeyType } kind = kAbsent;
   std::string answer;  // for kAnswers: what GetKeyType returns
 };
-Probe Absent() { return {Probe::kAbsent, ""}; }
-Probe Answers(const std::string& value) { return {Probe::kAnswers, value}; }
+Probe Absent() {
+  return {Probe::kAbsent, ""};
+}
+Probe Answers(const std::string& value) {
+  return {Probe::kAnswers, value};
+}
 
 void InstallProbe(const std::string& path, const Probe& probe) {
   switch (probe.kind) {
@@ -40,7 +44,9 @@ void InstallProbe(const std::string& path, const Probe& probe) {
       WriteFile(path + ".answer", probe.answer);
       break;
     case Probe::kNotASharedObject:
-      WriteFile(path, "\x7F" "ELF but not really");
+      WriteFile(path,
+                "\x7F"
+                "ELF but not really");
       break;
     case Probe::kWithoutGetKeyType:
       CopyLibrary(testing::TestSkfDriverLibrary(), path);
@@ -77,19 +83,22 @@ TEST_F(KeyTypeProbeTest, TheFirstLibraryInOrderThatReportsAKeyGivesTheFamily) {
       {"no library", {Absent(), Absent(), Absent()}, -1, {false, false, false}},
       {"only the third answers", {Absent(), Absent(), Answers("1")}, 1, {false, false, true}},
       {"first says 2, second answers 0",
-       {Answers("2"), Answers("0"), Answers("1")}, 0, {true, true, false}},
+       {Answers("2"), Answers("0"), Answers("1")},
+       0,
+       {true, true, false}},
       {"first answers", {Answers("1"), Answers("0"), Answers("0")}, 2, {true, false, false}},
-      {"none below 2",
-       {Answers("2"), Answers("0xFFFFFFFF"), Answers("7")}, -1, {true, true, true}},
+      {"none below 2", {Answers("2"), Answers("0xFFFFFFFF"), Answers("7")}, -1, {true, true, true}},
       {"unloadable and symbol-less libraries are passed over",
        {Probe{Probe::kNotASharedObject, ""}, Probe{Probe::kWithoutGetKeyType, ""}, Answers("0")},
-       1, {false, false, true}},
+       1,
+       {false, false, true}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing::TempDir resources;
     paths::SetResourcesDir(resources.path());
-    for (std::size_t i = 0; i < 3; ++i) InstallProbe(resources.path() + kProbeFiles[i], c.probes[i]);
+    for (std::size_t i = 0; i < 3; ++i)
+      InstallProbe(resources.path() + kProbeFiles[i], c.probes[i]);
 
     EXPECT_EQ(GetKey(), c.family);
     for (std::size_t i = 0; i < 3; ++i) {

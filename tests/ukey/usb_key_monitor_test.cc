@@ -6,18 +6,18 @@
 #include <gtest/gtest.h>
 #include <umockdev.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "local/settings_store.h"
+#include "base/main_thread.h"
 #include "platform/linux/udev_usb_devices.h"
-#include "platform/main_thread.h"
-#include "shell/view_controller.h"
+#include "settings/settings_store.h"
 #include "tests/catalogue/catalogue_fixtures.h"
-#include "tests/support/recording_page_host.h"
 #include "tests/support/bridge_session.h"
+#include "tests/support/recording_page.h"
 #include "tests/support/temp_home.h"
 
 namespace tarnivel {
@@ -25,10 +25,9 @@ namespace {
 
 using Scripts = std::vector<std::string>;
 
-// One simulated machine for the whole program: watchers live until the process ends, so every
-// test uses USB ids of its own.
+// One simulated machine for the whole program; every test uses USB ids of its own.
 UMockdevTestbed* Testbed() {
-  static platform::GObjectPtr<UMockdevTestbed> testbed(umockdev_testbed_new());
+  static GObjectPtr<UMockdevTestbed> testbed(umockdev_testbed_new());
   return testbed.get();
 }
 
@@ -45,9 +44,10 @@ std::string Plug(const std::string& name, unsigned vendor, unsigned product) {
   return path;
 }
 
-// Runs the main context (watchers hand their page calls to it) until `done`, for at most 20 s.
-bool RunMainUntil(const std::function<bool()>& done) {
-  const gint64 deadline = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+// Runs the main context (watchers hand their page calls to it) until `done`, for at most `limit`.
+bool RunMainUntil(const std::function<bool()>& done,
+                  std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  const gint64 deadline = g_get_monotonic_time() + limit.count() * 1000;
   while (!done()) {
     if (g_get_monotonic_time() > deadline) return false;
     while (g_main_context_iteration(nullptr, FALSE)) {
@@ -60,22 +60,20 @@ bool RunMainUntil(const std::function<bool()>& done) {
 class UsbKeyMonitor : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    platform::BindMainThread();
-    platform::InstallUsbDevices(std::make_unique<platform::UdevUsbDevices>());
+    BindMainThread();
     ASSERT_NE(Testbed(), nullptr);
     ASSERT_TRUE(umockdev_in_mock_environment()) << "run under umockdev-wrapper";
   }
-  void SetUp() override { g_control = &vc_; }
-  void TearDown() override { g_control = nullptr; }
+  void TearDown() override { StopKeyWatchers(); }
 
   USBNotifier& Watcher(const std::string& keyid) { return *g_notifierMap.at(keyid); }
   void RegisterAndWait(const std::string& keyid, const std::string& type) {
-    RegisterUkey(keyid, type);
+    RegisterUkey(watchers_, keyid, type);
     ASSERT_TRUE(RunMainUntil([&] { return Watcher(keyid).isWatching(); }));
   }
   bool HandledAndShown(const std::string& keyid, int devices, size_t scripts) {
     return RunMainUntil([&] {
-      return Watcher(keyid).handledDevices() >= devices && host_.ScriptCount() >= scripts;
+      return Watcher(keyid).handledDevices() >= devices && page_.ScriptCount() >= scripts;
     });
   }
   std::string StoredKeyType() {
@@ -85,15 +83,15 @@ class UsbKeyMonitor : public ::testing::Test {
   }
 
   testing::TempHome home_;
-  testing::RecordingPageHost host_;
-  ViewController vc_{host_};
+  testing::RecordingPage page_;
+  KeyWatchers watchers_{page_, std::make_shared<platform::UdevUsbDevices>()};
 };
 
 TEST_F(UsbKeyMonitor, KeyPresentBeforeTheWatcherStartsIsReported) {
   Plug("present", 0x1a01, 0x0001);
   RegisterAndWait("0x1A010001", "FT");
   ASSERT_TRUE(HandledAndShown("0x1A010001", 1, 1));
-  EXPECT_EQ(host_.TakeScripts(), Scripts{"setkeytype('FT')"});
+  EXPECT_EQ(page_.TakeScripts(), Scripts{"setkeytype('FT')"});
   EXPECT_EQ(StoredKeyType(), "FT");
   EXPECT_EQ(Watcher("0x1A010001").vid(), 0x1a01);
   EXPECT_EQ(Watcher("0x1A010001").pid(), 0x0001);
@@ -110,18 +108,18 @@ TEST_F(UsbKeyMonitor, EveryLaterPlugIsReportedAndUnplugNever) {
   umockdev_testbed_remove_device(Testbed(), first.c_str());
   Plug("later-3", 0x1a02, 0x0002);
   ASSERT_TRUE(HandledAndShown("0x1A020002", 3, 3));
-  EXPECT_EQ(host_.TakeScripts(), Scripts(3, "setkeytype('HT')"));
+  EXPECT_EQ(page_.TakeScripts(), Scripts(3, "setkeytype('HT')"));
   EXPECT_EQ(Watcher("0x1A020002").handledDevices(), 3);
 }
 
 TEST_F(UsbKeyMonitor, KeyIdListedTwiceHasOneWatcherAndTheLaterType) {
   RegisterAndWait("0x1A030003", "first");
   USBNotifier* watcher = &Watcher("0x1A030003");
-  RegisterUkey("0x1A030003", "it's\nlater");
+  RegisterUkey(watchers_, "0x1A030003", "it's\nlater");
   EXPECT_EQ(&Watcher("0x1A030003"), watcher);
   Plug("twice", 0x1a03, 0x0003);
   ASSERT_TRUE(HandledAndShown("0x1A030003", 1, 1));
-  EXPECT_EQ(host_.TakeScripts(), Scripts{"setkeytype('it\\'s\\nlater')"});
+  EXPECT_EQ(page_.TakeScripts(), Scripts{"setkeytype('it\\'s\\nlater')"});
   EXPECT_EQ(StoredKeyType(), "it's\nlater");
 }
 
@@ -143,17 +141,19 @@ TEST_F(UsbKeyMonitor, KeyIdsNotInTheCanonicalFormWatchButNeverReport) {
     Plug("odd-" + std::to_string(c.product), c.vendor, c.product);
     ASSERT_TRUE(HandledAndShown(c.keyid, 1, 0)) << c.keyid;
   }
-  EXPECT_TRUE(host_.TakeScripts().empty());
+  EXPECT_TRUE(page_.TakeScripts().empty());
   EXPECT_EQ(StoredKeyType(), "(none)");
 }
 
-TEST_F(UsbKeyMonitor, WithoutAWindowTheTypeIsStillStored) {
-  g_control = nullptr;
-  RegisterAndWait("0x1A050005", "stored");
-  Plug("no-window", 0x1a05, 0x0005);
-  ASSERT_TRUE(HandledAndShown("0x1A050005", 1, 0));
-  EXPECT_TRUE(host_.TakeScripts().empty());
-  EXPECT_EQ(StoredKeyType(), "stored");
+TEST_F(UsbKeyMonitor, WatchersThatAreLetGoReportNothingMore) {
+  RegisterAndWait("0x1A050005", "stopped");
+  StopKeyWatchers();
+  EXPECT_EQ(g_notifierMap.count("0x1A050005"), 0u);
+  Plug("after-stop", 0x1a05, 0x0005);
+  // A plug event has nobody left to go to; give it the time a watcher would take.
+  RunMainUntil([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_TRUE(page_.TakeScripts().empty());
+  EXPECT_EQ(StoredKeyType(), "(none)");
 }
 
 // The whole road: a catalogue with a key item, the page's loadxml prompt, a key already plugged.

@@ -5,9 +5,9 @@
 
 #include <limits>
 
+#include "base/openssl_handles.h"
 #include "catalogue/lib_encrypt.h"
 #include "catalogue/secret_bytes.h"
-#include "platform/openssl_handles.h"
 
 namespace tarnivel::tools {
 namespace {

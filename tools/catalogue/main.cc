@@ -14,10 +14,10 @@
 #include <sstream>
 #include <string>
 
+#include "base/openssl_handles.h"
 #include "catalogue/lib_encrypt.h"
-#include "catalogue/secret_bytes.h"
-#include "platform/openssl_handles.h"
 #include "catalogue/rsa_keys.h"
+#include "catalogue/secret_bytes.h"
 #include "tools/catalogue/catalogue_seal.h"
 
 namespace {

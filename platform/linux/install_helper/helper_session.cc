@@ -11,10 +11,10 @@
 #include <optional>
 #include <utility>
 
-#include "platform/digest.h"
-#include "platform/linux/child_process.h"
-#include "platform/linux/install_helper_protocol.h"
-#include "platform/unique_fd.h"
+#include "base/child_process.h"
+#include "base/digest.h"
+#include "base/unique_fd.h"
+#include "platform/linux/install_helper/protocol.h"
 
 namespace tarnivel::platform::install_helper {
 namespace {

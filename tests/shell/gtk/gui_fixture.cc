@@ -1,0 +1,106 @@
+#include "tests/shell/gtk/gui_fixture.h"
+
+#include <json/reader.h>
+
+#include <filesystem>
+
+#include "base/glib_handles.h"
+#include "base/main_thread.h"
+#include "base/paths.h"
+#include "settings/language.h"
+
+namespace tarnivel::testing {
+
+bool RunUntil(const std::function<bool()>& done, int timeout_ms) {
+  return IterateMainContextUntil(done, std::chrono::milliseconds(timeout_ms));
+}
+
+void EnsureGtk() {
+  static const bool started = [] {
+    BindMainThread();
+    return gtk_init_check(nullptr, nullptr) == TRUE;
+  }();
+  if (!started) throw std::runtime_error("no display for GTK");
+}
+
+TestResources::TestResources(std::initializer_list<std::string> page_files) {
+  const std::string folder = dir_.path() + "/resource";
+  std::filesystem::create_directories(folder);
+  bool first = true;
+  for (const std::string& file : page_files) {
+    const std::string source = std::string(TARNIVEL_TEST_SOURCE_DIR) + "/shell/gtk/pages/" + file;
+    WriteFile(folder + "/" + (first ? std::string("index.html") : file), ReadFile(source));
+    first = false;
+  }
+}
+
+std::string TestResources::PageUri(const std::string& file) const {
+  GCharPtr uri(g_filename_to_uri((dir_.path() + "/resource/" + file).c_str(), nullptr, nullptr));
+  return uri.get();
+}
+
+PageWindow::PageWindow(const std::string& resources, platform::Services services)
+    : services_(std::move(services)) {
+  EnsureGtk();
+  paths::SetResourcesDir(resources);
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  controller_ = std::make_unique<ViewController>(host_, services_);
+  host_.SetController(controller_.get());
+  controller_->viewDidLoad();
+  if (view() != nullptr) {
+    g_signal_connect(view(), "load-changed", G_CALLBACK(OnLoadChanged), this);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view()));
+  }
+  gtk_widget_show_all(window_);
+  RunUntil([this] { return finished_loads_ > 0; });
+}
+
+PageWindow::~PageWindow() {
+  if (view() != nullptr) g_signal_handlers_disconnect_by_data(view(), this);
+  controller_.reset();
+  gtk_widget_destroy(window_);
+  g_Lang = "0";
+}
+
+void PageWindow::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  if (event == WEBKIT_LOAD_FINISHED) ++static_cast<PageWindow*>(self)->finished_loads_;
+}
+
+Json::Value PageWindow::Evaluate(const std::string& expression) {
+  struct Outcome {
+    bool done = false;
+    std::string json;
+  };
+  // Shared with the completion, which may still arrive after a test has given up waiting.
+  auto outcome = std::make_shared<Outcome>();
+  const std::string script = "JSON.stringify(" + expression + ")";
+  webkit_web_view_evaluate_javascript(
+      view(), script.c_str(), -1, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::shared_ptr<Outcome>> out(static_cast<std::shared_ptr<Outcome>*>(data));
+        GErrorPtr error;
+        GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(
+            WEBKIT_WEB_VIEW(source), result, error.out()));
+        if (value != nullptr && jsc_value_is_string(value.get())) {
+          GCharPtr text(jsc_value_to_string(value.get()));
+          (*out)->json = text.get();
+        }
+        (*out)->done = true;
+      },
+      std::make_unique<std::shared_ptr<Outcome>>(outcome).release());
+  RunUntil([&] { return outcome->done; });
+  Json::Value parsed;
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  const std::string& json = outcome->json;
+  if (json.empty() || !reader->parse(json.data(), json.data() + json.size(), &parsed, nullptr)) {
+    return Json::Value();
+  }
+  return parsed;
+}
+
+bool PageWindow::WaitForReceived(unsigned count) {
+  return RunUntil([&] { return Received().size() >= count; });
+}
+
+}  // namespace tarnivel::testing

@@ -1,0 +1,68 @@
+// A real WebKitGTK window for the tests: the view controller and its page host in a GtkWindow,
+// driven by pumping GLib's main context until what a test waits for has happened.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <json/value.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/services.h"
+#include "shell/gtk/webkit_page_host.h"
+#include "shell/view_controller.h"
+#include "tests/support/quiet_services.h"
+#include "tests/support/temp_home.h"
+
+namespace tarnivel::testing {
+
+// Pumps the default main context until `done` holds or `timeout_ms` has passed; returns `done`.
+bool RunUntil(const std::function<bool()>& done, int timeout_ms = 20000);
+
+// Starts GTK once for the test process (the wrapper provides the display).
+void EnsureGtk();
+
+// A resources folder holding the given page files under resource/ (names relative to
+// tests/shell/gtk/pages), the first of them as index.html.
+class TestResources {
+ public:
+  explicit TestResources(std::initializer_list<std::string> page_files);
+  const std::string& path() const { return dir_.path(); }
+  std::string PageUri(const std::string& file) const;
+
+ private:
+  TempDir dir_;
+};
+
+class PageWindow {
+ public:
+  // Runs the load sequence with the resources folder `resources` and waits for the first load.
+  explicit PageWindow(const std::string& resources, platform::Services services = QuietServices());
+  ~PageWindow();
+
+  WebKitWebView* view() const { return host_.web_view(); }
+  GtkWidget* window() const { return window_; }
+  ViewController& controller() { return *controller_; }
+  int finished_loads() const { return finished_loads_; }
+
+  // Evaluates `expression` in the page and returns JSON.stringify of its value (null when it
+  // failed).
+  Json::Value Evaluate(const std::string& expression);
+  // The page callbacks the test page has recorded, as [[name, [args]], ...].
+  Json::Value Received() { return Evaluate("received"); }
+  // Waits until the test page has recorded at least `count` callbacks.
+  bool WaitForReceived(unsigned count);
+
+ private:
+  static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+
+  platform::Services services_;
+  gtk::WebKitPageHost host_;
+  std::unique_ptr<ViewController> controller_;
+  GtkWidget* window_ = nullptr;
+  int finished_loads_ = 0;
+};
+
+}  // namespace tarnivel::testing

@@ -1,0 +1,42 @@
+// Self-update: the installed executable is compared with the catalogue's digests, and a new
+// package is downloaded into the Download folder and handed to the desktop to install.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/desktop.h"
+#include "platform/message_box.h"
+#include "repair/progress.h"
+
+namespace tarnivel {
+
+// What the self-update works with: its message boxes, the desktop that opens a downloaded
+// package, and the receiver of the download's progress (the view controller; may be null).
+struct SelfUpdateServices {
+  std::shared_ptr<platform::MessageBoxes> boxes;
+  std::shared_ptr<platform::Desktop> desktop;
+  ProGress* progress = nullptr;
+};
+
+// Compares the installed executable with every entry of the catalogue's own application, asks
+// the user when an update is needed, and starts the downloads. A silent check says nothing when
+// everything is current.
+void check_update(const SelfUpdateServices& services, bool silent);
+
+// Starts one download of an update package and returns at once.
+void UpdateSelf(const SelfUpdateServices& services, const std::string& url, const std::string& md5);
+
+// The installed executable examined for a catalogue entry whose local name is `local`: the
+// deployment template with "{local}" replaced.
+std::string InstalledExecutableFor(const std::string& local);
+// Replaces the deployment template (the headless driver's --installed-executable); empty text
+// restores it.
+void SetInstalledExecutableTemplate(std::string path_template);
+
+namespace script_methods {
+// A silent check for "1", a check that also says when everything is current otherwise.
+void check_update(const SelfUpdateServices& services, const std::string& params);
+}  // namespace script_methods
+
+}  // namespace tarnivel
