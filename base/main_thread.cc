@@ -48,7 +48,8 @@ gboolean RunPostedWork(gpointer data) {
 }
 
 void DeletePostedWork(gpointer data) {
-  delete static_cast<std::function<void()>*>(data);
+  // Takes the record back from GLib, which owned it since PostToMainThread.
+  std::unique_ptr<std::function<void()>> posted(static_cast<std::function<void()>*>(data));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 
@@ -87,6 +88,16 @@ std::string ApplicationPath() {
 void SetApplicationPath(std::string path) {
   std::lock_guard lock(g_resources_mutex);
   g_application_path = std::move(path);
+}
+
+std::string WindowExecutableBeside() {
+  const std::string running = RunningExecutablePath();
+  const std::string window = running.substr(0, running.rfind('/') + 1) + "tarnivel";
+  // /usr/bin/tarnivel is a link to where the package puts the window; the window itself knows
+  // its path from /proc/self/exe, which names the link's target.
+  std::error_code error;
+  const std::filesystem::path resolved = std::filesystem::canonical(window, error);
+  return error ? window : resolved.string();
 }
 
 std::string RunningExecutablePath() {

@@ -20,6 +20,9 @@ std::string ApplicationPath();
 void SetApplicationPath(std::string path);
 // The running executable, symbolic links resolved.
 std::string RunningExecutablePath();
+// The assistant's window executable beside the running program (a companion such as the
+// headless driver), symbolic links resolved as they are for the running window itself.
+std::string WindowExecutableBeside();
 
 std::string HomeDir();
 std::string DataHome();    // $XDG_DATA_HOME, else ~/.local/share

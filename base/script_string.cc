@@ -51,6 +51,18 @@ std::string EscapeForScriptString(std::string_view text) {
   return escaped;
 }
 
+bool IsUtf8Text(std::string_view text) {
+  for (;;) {
+    const size_t nul = text.find('\0');
+    const std::string_view segment = text.substr(0, nul);
+    if (!g_utf8_validate(segment.data(), static_cast<gssize>(segment.size()), nullptr)) {
+      return false;
+    }
+    if (nul == std::string_view::npos) return true;
+    text.remove_prefix(nul + 1);
+  }
+}
+
 std::string ToValidUtf8(std::string_view text) {
   if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
     return std::string(text);

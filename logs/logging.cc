@@ -12,6 +12,7 @@
 
 #include "base/glib_handles.h"
 #include "base/paths.h"
+#include "base/script_string.h"
 #include "base/unique_fd.h"
 #include "platform/desktop.h"
 
@@ -74,7 +75,7 @@ std::optional<std::string> ReadUtf8File(const std::string& path) {
   }
   const GCharPtr owned(contents);
   std::string text(contents, length);
-  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+  if (!IsUtf8Text(text)) {
     g_message("%s is not UTF-8 text", path.c_str());
     return std::nullopt;
   }

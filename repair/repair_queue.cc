@@ -165,8 +165,9 @@ void RepairQueue::Download(const std::string& url, const RepairOrder& order, Rep
 void RepairQueue::RepairType(const std::string& params, const std::string& params1,
                              RepairFamily family) {
   for (const st_item_t& item : g_XMLinfo.m_items) {
-    auto type = item.attrs.find("type");
-    if (type == item.attrs.end() || type->second != params) continue;
+    // An item without "type" is of the empty type, as the component check reports it.
+    const auto type = item.attrs.find("type");
+    if ((type != item.attrs.end() ? type->second : std::string()) != params) continue;
     for (const st_download_info& installer : item.installers) {
       Download(installer.url, {.param = params, .type = params1, .md5 = installer.md5}, family);
     }

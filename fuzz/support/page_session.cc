@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "base/paths.h"
+#include "base/script_string.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/catalogue_document.h"
 #include "probes/system_probes.h"
@@ -56,16 +57,7 @@ void LoadSampleCatalogue() {
 }
 
 bool IsUtf8WithNul(std::string_view text) {
-  while (!text.empty()) {
-    const std::size_t nul = text.find('\0');
-    const std::string_view segment = text.substr(0, nul);
-    if (!g_utf8_validate(segment.data(), static_cast<gssize>(segment.size()), nullptr)) {
-      return false;
-    }
-    if (nul == std::string_view::npos) break;
-    text.remove_prefix(nul + 1);
-  }
-  return true;
+  return IsUtf8Text(text);
 }
 
 bool IsUtf8(std::string_view text) {

@@ -11,12 +11,10 @@ EventWriter::EventWriter() {
   std::fflush(stdout);
   int events_fd = dup(STDOUT_FILENO);
   dup2(STDERR_FILENO, STDOUT_FILENO);
-  out_ = fdopen(events_fd, "w");
+  out_.reset(fdopen(events_fd, "w"));
 }
 
-EventWriter::~EventWriter() {
-  if (out_ != nullptr) std::fclose(out_);
-}
+EventWriter::~EventWriter() = default;
 
 void EventWriter::Write(const Json::Value& event) {
   Json::StreamWriterBuilder builder;
@@ -25,14 +23,14 @@ void EventWriter::Write(const Json::Value& event) {
   const std::string line = Json::writeString(builder, event);
   std::lock_guard lock(mutex_);
   if (out_ == nullptr) return;
-  std::fwrite(line.data(), 1, line.size(), out_);
-  std::fputc('\n', out_);
-  std::fflush(out_);
+  std::fwrite(line.data(), 1, line.size(), out_.get());
+  std::fputc('\n', out_.get());
+  std::fflush(out_.get());
 }
 
 void EventWriter::Flush() {
   std::lock_guard lock(mutex_);
-  if (out_ != nullptr) std::fflush(out_);
+  if (out_ != nullptr) std::fflush(out_.get());
 }
 
 }  // namespace tarnivel::headless

@@ -4,6 +4,7 @@
 #include <json/value.h>
 
 #include <cstdio>
+#include <memory>
 #include <mutex>
 
 namespace tarnivel::headless {
@@ -21,8 +22,12 @@ class EventWriter {
   void Flush();
 
  private:
+  struct FileClose {
+    void operator()(FILE* file) const { std::fclose(file); }
+  };
+
   std::mutex mutex_;
-  FILE* out_ = nullptr;
+  std::unique_ptr<FILE, FileClose> out_;
 };
 
 }  // namespace tarnivel::headless

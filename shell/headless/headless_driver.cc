@@ -111,8 +111,7 @@ void HeadlessDriver::Start() {
   if (!options_.skf_drivers.empty()) SetSkfDriverTable(options_.skf_drivers);
   // What the driver does for the assistant (auto-start, for one) concerns the window's
   // executable, installed beside it.
-  const std::string running = paths::RunningExecutablePath();
-  paths::SetApplicationPath(running.substr(0, running.rfind('/') + 1) + "tarnivel");
+  paths::SetApplicationPath(paths::WindowExecutableBeside());
   if (!options_.load) {
     g_control = &controller_;
     g_wk = &host_;

@@ -2,14 +2,14 @@
 
 #include <glib.h>
 
+#include "base/glib_handles.h"
 #include "base/main_thread.h"
 
 namespace tarnivel::headless {
 
 void HeadlessPageHost::LoadPage(const std::string& file_uri) {
-  gchar* path = g_filename_from_uri(file_uri.c_str(), nullptr, nullptr);
-  page_loaded_ = path != nullptr && g_file_test(path, G_FILE_TEST_IS_REGULAR);
-  g_free(path);
+  const GCharPtr path(g_filename_from_uri(file_uri.c_str(), nullptr, nullptr));
+  page_loaded_ = path && g_file_test(path.get(), G_FILE_TEST_IS_REGULAR);
 }
 
 void HeadlessPageHost::EvaluateScript(const std::string& script,

@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include "base/glib_handles.h"
 #include "platform/desktop.h"
 #include "tests/support/temp_home.h"
 
@@ -81,6 +82,16 @@ TEST_F(Logging, ScriptLogsThatAreAllEmptyAnswerEmptyText) {
   testing::WriteFile(ScriptLog("a.sh"), "");
   testing::WriteFile(ScriptLog("deep/er/b.sh"), "");
   EXPECT_EQ(prompt_requests::getjslog(), std::string());
+}
+
+TEST_F(Logging, AScriptLogHoldingNulIsTextLikeAnyOther) {
+  const std::string text("before\0after\xE4\xB8\xAD", 15);
+  testing::WriteFile(ScriptLog("only.sh"), text);
+  const std::optional<std::string> answer = prompt_requests::getjslog();
+  ASSERT_TRUE(answer.has_value());
+  gsize length = 0;
+  const GCharPtr decoded(reinterpret_cast<gchar*>(g_base64_decode(answer->c_str(), &length)));
+  EXPECT_EQ(std::string(decoded.get(), length), text);
 }
 
 TEST_F(Logging, UnreadableScriptLogsAloneAnswerNothing) {

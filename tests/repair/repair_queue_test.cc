@@ -210,12 +210,20 @@ TEST_F(RepairQueueTest, DownloadOverlappingASelfUpdateReportsNoProgress) {
 
 TEST_F(RepairQueueTest, OnlyItemsOfTheRequestedTypeAreRepaired) {
   AddItem("other", {ServePackage("tarnivel-driver")});
-  st_item_t untyped;
-  untyped.installers.push_back(ServePackage("tarnivel-tools"));
-  g_XMLinfo.m_items.push_back(untyped);
   AddItem("empty", {});
   for (const char* type : {"ukey", "", "empty", "Other"}) RepairAndWait(type, "0");
   EXPECT_TRUE(page_.scripts().empty());
+}
+
+// The component check reports an item without "type" under the empty type; asking to repair
+// that type must repair it.
+TEST_F(RepairQueueTest, AnItemWithoutTypeIsRepairedAsTheEmptyType) {
+  st_item_t untyped;
+  untyped.installers.push_back(ServePackage("tarnivel-tools"));
+  g_XMLinfo.m_items.push_back(untyped);
+  const std::vector<std::string> scripts = RepairAndWait("", "0");
+  EXPECT_EQ(testing::CountOf(scripts, "fix_all_callback('','0','1')"), 1);
+  EXPECT_EQ(testing::InstalledVersion(root_, "tarnivel-tools"), "1.0");
 }
 
 TEST_F(RepairQueueTest, ArgumentsReachThePageAsTheyWere) {

@@ -1,8 +1,10 @@
 // tarnivel-bridge end to end: the real executable, its protocol and its start sequence.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
+#include "settings/auto_start.h"
 #include "tests/support/bridge_session.h"
 #include "tests/support/temp_home.h"
 
@@ -13,23 +15,23 @@ using testing::MethodRequest;
 using testing::PromptRequest;
 using testing::RunBridge;
 
-class HeadlessDriver : public ::testing::Test {
+class TarnivelBridge : public ::testing::Test {
  protected:
   testing::TempHome home_;
 };
 
-TEST_F(HeadlessDriver, StartRunsThePageLoadedStepsWithoutCatalogue) {
+TEST_F(TarnivelBridge, StartRunsThePageLoadedStepsWithoutCatalogue) {
   testing::BridgeResult result = RunBridge({}, {});
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.Callbacks(),
             (std::vector<std::string>{"AddCheckitem(\"(null)\")", "setBottomNet('0')"}));
 }
 
-TEST_F(HeadlessDriver, NoLoadSkipsTheStartSequence) {
+TEST_F(TarnivelBridge, NoLoadSkipsTheStartSequence) {
   EXPECT_TRUE(RunBridge({}, {"--no-load"}).events.empty());
 }
 
-TEST_F(HeadlessDriver, BadLinesAreReportedAndTheSessionGoesOn) {
+TEST_F(TarnivelBridge, BadLinesAreReportedAndTheSessionGoesOn) {
   const std::string nested_past_reader_limit =
       "{\"message\": " + std::string(5000, '[') + std::string(5000, ']') + "}";
   testing::BridgeResult result = RunBridge({
@@ -54,7 +56,7 @@ TEST_F(HeadlessDriver, BadLinesAreReportedAndTheSessionGoesOn) {
   EXPECT_EQ(result.exit_status, 0);
 }
 
-TEST_F(HeadlessDriver, HugeAndNonUtf8ParametersAreStoredAndReadBack) {
+TEST_F(TarnivelBridge, HugeAndNonUtf8ParametersAreStoredAndReadBack) {
   const std::string huge(10 << 20, 'z');
   testing::BridgeResult result = RunBridge({
       MethodRequest("save_setting", "big", huge),
@@ -71,7 +73,7 @@ TEST_F(HeadlessDriver, HugeAndNonUtf8ParametersAreStoredAndReadBack) {
             "b");
 }
 
-TEST_F(HeadlessDriver, SettingsRoundTripThroughBothChannels) {
+TEST_F(TarnivelBridge, SettingsRoundTripThroughBothChannels) {
   testing::BridgeResult result = RunBridge(
       {
           PromptRequest("load_setting", "lang%0"),
@@ -90,7 +92,7 @@ TEST_F(HeadlessDriver, SettingsRoundTripThroughBothChannels) {
             "\\\\ ok\"\n})");
 }
 
-TEST_F(HeadlessDriver, RejectsUnknownOptions) {
+TEST_F(TarnivelBridge, RejectsUnknownOptions) {
   for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--bogus"},
                                                     {"--idle", "x"},
                                                     {"--skf-driver", "ft"},
@@ -99,6 +101,30 @@ TEST_F(HeadlessDriver, RejectsUnknownOptions) {
                                                     {"--skf-driver"}}) {
     EXPECT_EQ(RunBridge({}, arguments).exit_status, 2) << arguments.front();
   }
+}
+
+// Installed, /usr/bin/tarnivel is a link to the window's executable, and the window names
+// itself by the link's target (/proc/self/exe). The driver must name the same program, or login
+// entries made by one would never be removed by the other.
+TEST_F(TarnivelBridge, LoginEntriesNameTheWindowAsItNamesItself) {
+  namespace fs = std::filesystem;
+  testing::TempDir install;
+  const fs::path bin = fs::path(install.path()) / "bin";
+  const fs::path window = fs::path(install.path()) / "lib" / "tarnivel" / "Tarnivel";
+  fs::create_directories(bin);
+  testing::WriteFile(window.string(), "the window");
+  fs::create_symlink("../lib/tarnivel/Tarnivel", bin / "tarnivel");
+  fs::copy_file(TARNIVEL_BRIDGE_PATH, bin / "tarnivel-bridge");
+
+  const auto result = testing::RunBridgeAt((bin / "tarnivel-bridge").string(),
+                                           {MethodRequest("setautostart", "1")}, {"--no-load"});
+  ASSERT_EQ(result.exit_status, 0) << result.diagnostics;
+  const std::string entry = testing::ReadFile(AutoStartDir() + "/tarnivel.desktop");
+  EXPECT_NE(entry.find("\nExec=" + window.string() + "\n"), std::string::npos) << entry;
+
+  testing::RunBridgeAt((bin / "tarnivel-bridge").string(), {MethodRequest("setautostart", "0")},
+                       {"--no-load"});
+  EXPECT_FALSE(testing::FileExists(AutoStartDir() + "/tarnivel.desktop"));
 }
 
 }  // namespace

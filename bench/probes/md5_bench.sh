@@ -3,10 +3,10 @@
 # 256 MiB file, side by side in one run. Target: at least 0.95 times the faster reference.
 # Wall time and CPU time (user + system) are both reported: on a busy machine the CPU time is
 # the steadier figure.
-# Usage: bench/local/md5_bench.sh [BUILD_DIR]
+# Usage: bench/probes/md5_bench.sh [BUILD_DIR]
 set -eu
 build=${1:-build}
-tool="$build/bench/local/bench_md5_file"
+tool="$build/bench/probes/bench_md5_file"
 [ -x "$tool" ] || { echo "build $tool first (cmake --build $build --target bench_md5_file)"; exit 1; }
 
 work=$(mktemp -d)
