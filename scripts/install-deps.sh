@@ -14,7 +14,7 @@ PACKAGES="
   xvfb xauth dbus dbus-x11 at-spi2-core
   fonts-droid-fallback fonts-dejavu-core
   pkexec polkitd
-  dpkg-dev fakeroot file desktop-file-utils
+  dpkg-dev fakeroot file desktop-file-utils lintian appstream man-db mandoc
   curl hyperfine time iproute2
 "
 

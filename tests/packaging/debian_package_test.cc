@@ -1,17 +1,26 @@
 // The Debian package of this build tree, made with CPack, examined as a file and installed into a
 // scratch dpkg root: the installed tarnivel-bridge finds its resources folder and the bank's key
-// from where it lies, and removing the packages leaves nothing behind.
+// from where it lies, and removing the packages leaves nothing behind. Debian's own tools judge
+// what a packager and a software centre look at: lintian the package, man and mandoc the manual
+// pages, appstreamcli the AppStream metadata.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/xpath.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/glib_handles.h"
+#include "shell/prompt_channel.h"
+#include "shell/script_message_channel.h"
 #include "tarnivel/deployment.h"
 #include "tests/catalogue/catalogue_fixtures.h"
 #include "tests/repair/repair_fixtures.h"
@@ -113,6 +122,106 @@ std::pair<int, int> PngSize(const std::string& path) {
   return {number(16), number(20)};
 }
 
+// The path of `program` on PATH; empty when it is not installed.
+std::string ToolInPath(const char* program) {
+  GCharPtr found(g_find_program_in_path(program));
+  return found != nullptr ? found.get() : "";
+}
+
+// Everything under `root`, as paths relative to it.
+std::set<std::string> FilesUnder(const std::string& root) {
+  std::set<std::string> found;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    found.insert(fs::relative(entry.path(), root).string());
+  }
+  return found;
+}
+
+// Whether `word` stands in `text` on its own, not inside a longer name.
+bool MentionsWord(const std::string& text, std::string_view word) {
+  auto is_name_char = [](char c) { return g_ascii_isalnum(c) || c == '_'; };
+  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+    const size_t end = at + word.size();
+    if ((at == 0 || !is_name_char(text[at - 1])) &&
+        (end == text.size() || !is_name_char(text[end]))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The long options ("--name") that a --help text lists, as a manual page's source writes them.
+std::set<std::string> OptionsInManualForm(const std::string& help) {
+  std::set<std::string> options;
+  for (size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+    size_t end = at + 2;
+    while (end < help.size() && (g_ascii_islower(help[end]) || help[end] == '-')) ++end;
+    std::string option = help.substr(at, end - at);
+    // troff writes a minus sign, as options have it, as \-.
+    for (size_t dash = option.find('-'); dash != std::string::npos;
+         dash = option.find('-', dash + 2)) {
+      option.insert(dash, "\\");
+    }
+    options.insert(option);
+  }
+  return options;
+}
+
+// The paragraphs of a deb822 file (Debian control syntax), each as field name -> value, a
+// multi-line value with its continuation lines after line ends. Lines that are neither a field
+// nor a continuation are collected under the name "".
+using Deb822Paragraph = std::map<std::string, std::string>;
+std::vector<Deb822Paragraph> Deb822Paragraphs(const std::string& text) {
+  std::vector<Deb822Paragraph> paragraphs;
+  std::string field;
+  bool in_paragraph = false;
+  for (const std::string& line : Lines(text)) {
+    if (line.find_first_not_of(" \t") == std::string::npos) {
+      in_paragraph = false;
+      continue;
+    }
+    if (!in_paragraph) {
+      paragraphs.emplace_back();
+      in_paragraph = true;
+      field.clear();
+    }
+    Deb822Paragraph& paragraph = paragraphs.back();
+    const size_t colon = line.find(':');
+    if (line[0] == ' ' || line[0] == '\t') {
+      paragraph[field] += "\n" + line.substr(1);
+    } else if (colon == std::string::npos) {
+      paragraph[""] += line;
+    } else {
+      field = line.substr(0, colon);
+      const size_t value = line.find_first_not_of(' ', colon + 1);
+      paragraph[field] = value == std::string::npos ? "" : line.substr(value);
+    }
+  }
+  return paragraphs;
+}
+
+struct XmlDocFree {
+  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+struct XPathContextFree {
+  void operator()(xmlXPathContext* context) const { xmlXPathFreeContext(context); }
+};
+struct XPathObjectFree {
+  void operator()(xmlXPathObject* object) const { xmlXPathFreeObject(object); }
+};
+using XmlDocPtr = std::unique_ptr<xmlDoc, XmlDocFree>;
+
+// The string value of an XPath expression over `doc` ("" when it selects nothing).
+std::string XPathString(xmlDoc* doc, const std::string& expression) {
+  std::unique_ptr<xmlXPathContext, XPathContextFree> context(xmlXPathNewContext(doc));
+  if (!context) return {};
+  const std::string as_string = "string(" + expression + ")";
+  std::unique_ptr<xmlXPathObject, XPathObjectFree> result(
+      xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(as_string.c_str()), context.get()));
+  if (!result || result->stringval == nullptr) return {};
+  return reinterpret_cast<const char*>(result->stringval);
+}
+
 // Everything under `root` except the dpkg database itself, as paths relative to `root`.
 std::vector<std::string> FilesOutsideTheDatabase(const std::string& root) {
   std::vector<std::string> found;
@@ -143,6 +252,24 @@ class DebianPackage : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_FALSE(deb_.empty()) << "cpack made no package:\n" << pack_failure_;
+  }
+
+  // The package's files, unpacked into this test's folder; returns the folder.
+  std::string Unpacked() const {
+    const std::string tree = work_.path() + "/tree";
+    const ToolResult extracted = RunTool({"dpkg-deb", "--extract", deb_, tree});
+    EXPECT_EQ(extracted.status, 0) << extracted.Describe();
+    return tree;
+  }
+
+  // The commands the package puts on PATH.
+  static std::vector<std::string> Commands(const std::string& tree) {
+    std::vector<std::string> commands;
+    for (const fs::directory_entry& entry : fs::directory_iterator(tree + "/usr/bin")) {
+      commands.push_back(entry.path().filename().string());
+    }
+    std::sort(commands.begin(), commands.end());
+    return commands;
   }
 
   static std::string Field(const std::string& name) {
@@ -221,8 +348,7 @@ TEST_F(DebianPackage, HoldsTheAssistantWithoutTheBanksKey) {
 }
 
 TEST_F(DebianPackage, DesktopEntryAndIconsAreValid) {
-  const std::string tree = work_.path() + "/tree";
-  ASSERT_EQ(RunTool({"dpkg-deb", "--extract", deb_, tree}).status, 0);
+  const std::string tree = Unpacked();
   const std::string icons = tree + "/usr/share/icons/hicolor/";
   for (int size : {16, 32, 48}) {
     const std::string png = icons + std::to_string(size) + "x" + std::to_string(size) +
@@ -240,6 +366,182 @@ TEST_F(DebianPackage, DesktopEntryAndIconsAreValid) {
       RunTool({validator, tree + "/usr/share/applications/org.tarnivel.Tarnivel.desktop"});
   EXPECT_EQ(validation.status, 0) << validation.Describe();
   EXPECT_EQ(validation.out + validation.err, "");
+}
+
+TEST_F(DebianPackage, LintianReportsNoErrorAndNoWarning) {
+  const std::string lintian = ToolInPath("lintian");
+  ASSERT_FALSE(lintian.empty()) << "lintian is not installed (scripts/install-deps.sh installs it)";
+  const ToolResult report = RunTool({lintian, "--fail-on", "error,warning", deb_});
+  std::vector<std::string> tags;
+  for (const std::string& line : Lines(report.out)) {
+    if (line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) tags.push_back(line);
+  }
+  EXPECT_EQ(tags, std::vector<std::string>{});
+  EXPECT_EQ(report.status, 0) << report.Describe();
+}
+
+// Lintian judges the copyright file's format only in source packages: checked here as DEP-5
+// defines it. The changelog is read with dpkg's own parser.
+TEST_F(DebianPackage, CopyrightAndChangelogAreMachineReadable) {
+  const std::string tree = Unpacked();
+  const std::string doc = tree + "/usr/share/doc/" + deployment::kPackageName;
+  const std::vector<Deb822Paragraph> paragraphs =
+      Deb822Paragraphs(testing::ReadFile(doc + "/copyright"));
+  ASSERT_GE(paragraphs.size(), 2u);
+  Deb822Paragraph header = paragraphs[0];
+  EXPECT_EQ(header["Format"], "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/");
+  EXPECT_NE(header["Upstream-Name"], "");
+  bool covers_every_file = false;
+  std::set<std::string> named;
+  std::set<std::string> with_text;
+  for (size_t i = 0; i < paragraphs.size(); ++i) {
+    Deb822Paragraph paragraph = paragraphs[i];
+    EXPECT_EQ(paragraph[""], "") << "paragraph " << i << " has lines that are not fields";
+    if (i == 0) continue;
+    const std::string& license = paragraph["License"];
+    const std::string name = license.substr(0, license.find('\n'));
+    EXPECT_NE(name, "") << "paragraph " << i << " names no license";
+    if (license.find('\n') != std::string::npos) with_text.insert(name);
+    if (paragraph.count("Files")) {
+      EXPECT_NE(paragraph["Copyright"], "") << "paragraph " << i;
+      covers_every_file = covers_every_file || paragraph["Files"] == "*";
+      named.insert(name);
+    } else {
+      EXPECT_TRUE(paragraph.count("License"))
+          << "paragraph " << i << " is neither Files nor License";
+    }
+  }
+  EXPECT_TRUE(covers_every_file) << "no Files: * paragraph";
+  for (const std::string& license : named) {
+    EXPECT_TRUE(with_text.count(license)) << license << " has no license text";
+  }
+
+  const std::string changelog = work_.path() + "/changelog";
+  testing::WriteFile(changelog, RunTool({"gzip", "-dc", doc + "/changelog.gz"}).out);
+  const ToolResult version = RunTool({"dpkg-parsechangelog", "-l", changelog, "-S", "Version"});
+  EXPECT_EQ(version.status, 0) << version.Describe();
+  EXPECT_EQ(version.out, Field("Version") + "\n");
+}
+
+TEST_F(DebianPackage, CommandsAnswerHelpAndVersionWithoutStartingAnything) {
+  const std::string tree = Unpacked();
+  // Without a display or a session bus: the window would fail if it tried to open one.
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"}) {
+    home_.SetEnv(variable, std::nullopt);
+  }
+  const std::set<std::string> home_before = FilesUnder(home_.root());
+  const std::vector<std::string> commands = Commands(tree);
+  ASSERT_EQ(commands,
+            (std::vector<std::string>{"tarnivel", "tarnivel-bridge", "tarnivel-catalogue"}));
+
+  for (const std::string& command : commands) {
+    const std::string executable = tree + "/usr/bin/" + command;
+    const ToolResult version = RunTool({executable, "--version"});
+    EXPECT_EQ(version.status, 0) << version.Describe();
+    EXPECT_EQ(version.out, command + " " + Field("Version") + "\n");
+    EXPECT_EQ(version.err, "");
+
+    // Asked for after other arguments too, as GNU programs answer it.
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--help"},
+          {"--resources", "/nonexistent", "--help"},
+          {"seal", "--public-key", "/nonexistent", "--help"}}) {
+      std::vector<std::string> argv{executable};
+      argv.insert(argv.end(), arguments.begin(), arguments.end());
+      const ToolResult help = RunTool(argv);
+      EXPECT_EQ(help.status, 0) << command << " " << arguments.front() << "\n" << help.Describe();
+      EXPECT_EQ(help.out.rfind("usage: " + command + " ", 0), 0u) << help.out;
+      EXPECT_NE(help.out.find("See " + command + "(1)"), std::string::npos) << help.out;
+      EXPECT_EQ(help.err, "");
+    }
+  }
+  EXPECT_EQ(FilesUnder(home_.root()), home_before)
+      << "--help or --version touched the user's files";
+}
+
+TEST_F(DebianPackage, EveryCommandHasAManualPageThatRendersWithoutWarnings) {
+  const std::string tree = Unpacked();
+  const std::string man = ToolInPath("man");
+  const std::string lexgrog = ToolInPath("lexgrog");
+  const std::string mandoc = ToolInPath("mandoc");
+  ASSERT_FALSE(man.empty() || lexgrog.empty() || mandoc.empty())
+      << "man-db and mandoc are not installed (scripts/install-deps.sh installs them)";
+  // As lintian renders them.
+  home_.SetEnv("MANWIDTH", "80");
+  home_.SetEnv("LC_ALL", "C.UTF-8");
+
+  // Beyond the options of --help, what each manual must explain: the bridge's whole protocol
+  // (every method and prompt the page may use, every member of a request line and an event line)
+  // and the catalogue tool's commands.
+  std::map<std::string, std::vector<std::string>> must_name;
+  for (std::string_view name : ScriptMethodNames()) must_name["tarnivel-bridge"].emplace_back(name);
+  for (std::string_view name : PromptNames()) must_name["tarnivel-bridge"].emplace_back(name);
+  for (const char* member :
+       {"message", "handler", "prompt", "default", "run", "boxes", "callback", "answer", "box",
+        "title", "text", "buttons", "result", "open", "error"}) {
+    must_name["tarnivel-bridge"].push_back("\"" + std::string(member) + "\":");
+  }
+  must_name["tarnivel-catalogue"] = {"seal", "open"};
+
+  for (const std::string& command : Commands(tree)) {
+    SCOPED_TRACE(command);
+    const std::string page = tree + "/usr/share/man/man1/" + command + ".1.gz";
+    ASSERT_TRUE(testing::FileExists(page));
+
+    const ToolResult rendered =
+        RunTool({man, "--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z", page});
+    EXPECT_EQ(rendered.status, 0) << rendered.Describe();
+    EXPECT_EQ(rendered.err, "");
+    EXPECT_FALSE(rendered.out.empty());
+    const ToolResult lint = RunTool({mandoc, "-T", "lint", "-W", "warning", page});
+    EXPECT_EQ(lint.status, 0) << lint.Describe();
+    EXPECT_EQ(lint.out + lint.err, "");
+    // The NAME line that whatis and apropos index.
+    const ToolResult whatis = RunTool({lexgrog, page});
+    EXPECT_EQ(whatis.status, 0) << whatis.Describe();
+    EXPECT_NE(whatis.out.find("\"" + command + " - "), std::string::npos) << whatis.out;
+
+    const std::string source = RunTool({"gzip", "-dc", page}).out;
+    const std::string help = RunTool({tree + "/usr/bin/" + command, "--help"}).out;
+    for (const std::string& option : OptionsInManualForm(help)) {
+      EXPECT_NE(source.find(option), std::string::npos) << option << " is not in the manual";
+    }
+    for (const std::string& word : must_name[command]) {
+      EXPECT_TRUE(MentionsWord(source, word)) << word << " is not in the manual";
+    }
+  }
+}
+
+TEST_F(DebianPackage, AppStreamMetadataIsValidAndMatchesTheDesktopEntry) {
+  const std::string tree = Unpacked();
+  const std::string metainfo = tree + "/usr/share/metainfo/org.tarnivel.Tarnivel.metainfo.xml";
+  ASSERT_TRUE(testing::FileExists(metainfo));
+
+  const std::string appstreamcli = ToolInPath("appstreamcli");
+  ASSERT_FALSE(appstreamcli.empty())
+      << "appstreamcli is not installed (scripts/install-deps.sh installs appstream)";
+  // The screenshots and links live under the project's .invalid domain, which no resolver
+  // answers: validated as addresses, never fetched.
+  const ToolResult validation =
+      RunTool({appstreamcli, "validate", "--no-net", "--strict", metainfo});
+  EXPECT_EQ(validation.status, 0) << validation.Describe();
+
+  XmlDocPtr doc(xmlReadFile(metainfo.c_str(), nullptr, XML_PARSE_NONET));
+  ASSERT_TRUE(doc);
+  const std::string id = XPathString(doc.get(), "/component/id");
+  EXPECT_EQ(id, "org.tarnivel.Tarnivel");
+  const std::string desktop_id =
+      XPathString(doc.get(), "/component/launchable[@type='desktop-id']");
+  EXPECT_EQ(desktop_id, id + ".desktop");
+  EXPECT_TRUE(testing::FileExists(tree + "/usr/share/applications/" + desktop_id)) << desktop_id;
+  EXPECT_EQ(XPathString(doc.get(), "/component/releases/release[1]/@version"), Field("Version"));
+
+  EXPECT_NE(XPathString(doc.get(), "count(/component/screenshots/screenshot)"), "0");
+  EXPECT_EQ(XPathString(doc.get(), "count(/component/screenshots/screenshot[not(caption)])"), "0");
+  for (const std::string& command : Commands(tree)) {
+    EXPECT_EQ(XPathString(doc.get(), "count(/component/provides/binary[.='" + command + "'])"), "1")
+        << command;
+  }
 }
 
 TEST_F(DebianPackage, InstallsRunsTheBridgeFromItsPlaceAndRemovesCleanly) {

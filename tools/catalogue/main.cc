@@ -18,6 +18,7 @@
 #include "catalogue/lib_encrypt.h"
 #include "catalogue/rsa_keys.h"
 #include "catalogue/secret_bytes.h"
+#include "base/program_info.h"
 #include "tools/catalogue/catalogue_seal.h"
 
 namespace {
@@ -25,6 +26,25 @@ namespace {
 constexpr char kUsage[] =
     "usage: tarnivel-catalogue seal --public-key FILE [--material-length N] < document\n"
     "       tarnivel-catalogue open --private-key FILE < envelope\n";
+
+std::string Help() {
+  return "usage: tarnivel-catalogue seal --public-key FILE [--material-length N] < document\n"
+         "       tarnivel-catalogue open --private-key FILE < envelope\n"
+         "Seals a catalogue document into the envelope that the assistant downloads, or\n"
+         "opens an envelope with the assistant's own decryptor. Keys may be PEM or DER.\n"
+         "\n"
+         "  seal  encrypt standard input for the RSA public key in FILE; the envelope\n"
+         "        goes to standard output, without a line end\n"
+         "        --material-length N  bytes of fresh key material in the RSA block\n"
+         "                             (default " +
+         std::to_string(tarnivel::tools::kDefaultMaterialLength) +
+         ")\n"
+         "  open  decrypt the envelope on standard input with the RSA private key in FILE\n"
+         "  --help     print this help and exit\n"
+         "  --version  print the version and exit\n"
+         "\n"
+         "See tarnivel-catalogue(1).\n";
+}
 
 struct Options {
   std::string command;
@@ -136,6 +156,9 @@ int Open(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (auto status = tarnivel::AnswerHelpOrVersion(argc, argv, "tarnivel-catalogue", Help())) {
+    return *status;
+  }
   Options options;
   if (!ParseOptions(argc, argv, options)) return UsageError();
   return options.command == "seal" ? Seal(options) : Open(options);
