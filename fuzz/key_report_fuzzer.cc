@@ -11,7 +11,6 @@
 #include "fuzz/support/page_session.h"
 #include "fuzz/support/sandbox.h"
 #include "fuzz/support/script_engine.h"
-#include "shell/bridge_handlers.h"
 #include "ukey/certificate_report.h"
 #include "ukey/native_library.h"
 #include "ukey/skf_provider.h"
