@@ -225,6 +225,7 @@ TEST_F(KeyboardOnly, EveryFlowWorksWithTheKeyboardAloneAndShowsWhereTheFocusIs) 
   ASSERT_TRUE(WaitForState(page, demo::kMissingType, "repaired", kRepairTimeoutMs));
   EXPECT_EQ(Focused(page), missing_row);
   EXPECT_TRUE(FocusIsVisible(page));
+  Screenshot(page, "keyboard-focus-row");
   const std::string name = demo::DemoComponents()[1].name;
   Json::Value announced = page.Evaluate("announced");
   std::vector<std::string> said;
@@ -269,6 +270,7 @@ TEST_F(KeyboardOnly, EveryFlowWorksWithTheKeyboardAloneAndShowsWhereTheFocusIs) 
   Press(page, GDK_KEY_4, GDK_MOD1_MASK);
   ASSERT_TRUE(TabTo(page, "autostart"));
   Press(page, GDK_KEY_space);
+  Screenshot(page, "keyboard-focus-switch");
   EXPECT_TRUE(RunUntil([] {
     std::string autostart;
     GetSetting("autostart", autostart);
