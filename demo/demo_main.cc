@@ -124,6 +124,14 @@ struct TourLauncher {
   }
 };
 
+// The page's web process draws on the same display as the window but is not ended with this
+// process: left to notice on its own, it outlives the demo by a moment, and the X server that
+// headless.sh stops right after the demo is then torn away under it ("XIO: fatal IO error 11").
+// Ending it here, after the tour, ends the window's last client of the display first.
+void EndWebProcess(tarnivel::gtk::AppDelegate& delegate) {
+  if (WebKitWebView* view = delegate.host().web_view()) webkit_web_view_terminate_web_process(view);
+}
+
 // The window in this process, driven through the tour.
 int RunTour(const std::string& resources, const std::string& screenshot_dir) {
   tarnivel::BindMainThread();
@@ -138,6 +146,7 @@ int RunTour(const std::string& resources, const std::string& screenshot_dir) {
   TourLauncher launcher{delegate, screenshot_dir, nullptr};
   g_idle_add_full(G_PRIORITY_LOW, TourLauncher::Launch, &launcher, nullptr);
   delegate.Run("tarnivel-demo");
+  EndWebProcess(delegate);
   if (launcher.tour) {
     for (const std::string& path : launcher.tour->screenshots()) {
       tarnivel::demo::Say("screenshot: " + path);

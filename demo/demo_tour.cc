@@ -32,6 +32,10 @@ std::string DownloadingPastAQuarter(const std::string& row) {
          ".querySelector('.bar').getAttribute('aria-valuenow') >= 25";
 }
 
+std::string PrefersColorScheme(const std::string& scheme) {
+  return "matchMedia('(prefers-color-scheme: " + scheme + ")').matches";
+}
+
 }  // namespace
 
 std::vector<TourStop> DemoTourStops(const std::string& missing_type) {
@@ -75,6 +79,19 @@ std::vector<TourStop> DemoTourStops(const std::string& missing_type) {
        "document.documentElement.lang === 'zh-TW'", "09-components-zh-TW.png"},
       {"The components in English", ChooseLanguage("2"), "document.documentElement.lang === 'en'",
        "10-components-en.png"},
+      {"The desktop prefers a dark style: the page follows it",
+       "document.getElementById('tab-components').click();", PrefersColorScheme("dark"),
+       "11-components-dark.png", true},
+      {"The USB key panel, dark", "document.getElementById('tab-key').click();", "true",
+       "12-usb-key-dark.png"},
+      {"The device panel, dark", "document.getElementById('tab-device').click();", "true",
+       "13-device-dark.png"},
+      {"The settings, dark", "document.getElementById('tab-settings').click();", "true",
+       "14-settings-dark.png"},
+      {"The page's own log, dark", "document.getElementById('tab-journal').click();", "true",
+       "15-log-dark.png"},
+      {"The components in Simplified Chinese, dark", ChooseLanguage("0"),
+       "document.documentElement.lang === 'zh-CN'", "16-components-zh-CN-dark.png"},
   };
 }
 
@@ -119,6 +136,10 @@ void Tour::Advance() {
   switch (phase_) {
     case Phase::kAct:
       Say("demo: " + stop.caption);
+      if (stop.prefer_dark) {
+        g_object_set(gtk_widget_get_settings(window_), "gtk-application-prefer-dark-theme",
+                     *stop.prefer_dark ? TRUE : FALSE, nullptr);
+      }
       phase_ = Phase::kWait;
       if (!stop.action.empty()) Evaluate(stop.action + "; true", [](bool) {});
       return;

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,13 @@ struct TourStop {
   std::string action;      // script run in the page once, when the stop begins (may be empty)
   std::string until;       // script expression: the stop is reached when it is true
   std::string screenshot;  // file name of the picture taken there; empty for none
+  // The desktop's colour preference from this stop on (GTK's gtk-application-prefer-dark-theme,
+  // which WebKitGTK hands to the page as prefers-color-scheme); unset: as before.
+  std::optional<bool> prefer_dark = std::nullopt;
 };
 
-// The stops of the demo: the check, the repair of the missing component, every panel, and the
-// components in each language.
+// The stops of the demo: the check, the repair of the missing component, every panel, the
+// components in each language, and the panels again in the dark colour scheme.
 std::vector<TourStop> DemoTourStops(const std::string& missing_type);
 
 class Tour {

@@ -6,8 +6,25 @@ set -eu
 
 xvfb_pid=""
 display_file=""
+listening=0
+
+# The sockets the X server holds: the ones it listens on and one for each client.
+server_sockets() {
+  ls -l "/proc/$xvfb_pid/fd" 2>/dev/null | grep -c 'socket:' || true
+}
+
 cleanup() {
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then
+    # Clients of the display end a moment after COMMAND: the web processes of its windows and
+    # the accessibility bus that the session bus started. A server stopped under them makes
+    # each one print "XIO: fatal IO error"; give them up to five seconds to leave first.
+    tries=0
+    while [ "$(server_sockets)" -gt "$listening" ] && [ "$tries" -lt 50 ]; do
+      tries=$((tries + 1))
+      sleep 0.1
+    done
+    kill "$xvfb_pid" 2>/dev/null || true
+  fi
   if [ -n "$display_file" ]; then rm -f "$display_file"; fi
 }
 trap cleanup EXIT INT TERM
@@ -26,6 +43,7 @@ if [ -z "${DISPLAY:-}" ]; then
     fi
     sleep 0.1
   done
+  listening=$(server_sockets)
   DISPLAY=":$(head -n1 "$display_file")"
   # Without a GPU, WebKit's accelerated compositing leaves the window blank under Xvfb.
   WEBKIT_DISABLE_COMPOSITING_MODE=1

@@ -68,6 +68,8 @@ class ViewController final : public Page, public ProGress {
   bool connectedToInternet();
   void uninstall(const std::string& package_name);
 
+  PageHost& host() { return host_; }
+
   // What the bridge channels hand to the subsystems' handlers.
   platform::Services& services() { return services_; }
   RepairQueue& repair_queue() { return *repair_queue_; }

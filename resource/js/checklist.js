@@ -5,6 +5,7 @@
   'use strict';
 
   var rowElements = {};  // by row key
+  var announcedStep = {};  // by row key: the last quarter of a download told to screen readers
 
   function element(tag, className) {
     var created = document.createElement(tag);
@@ -12,9 +13,29 @@
     return created;
   }
 
+  // A focused control that is about to be hidden or disabled hands the focus to `successor`
+  // first, so that the keyboard stays where the user was instead of falling back to the top.
+  function keepFocus(control, goesAway, successor) {
+    if (goesAway && document.activeElement === control) successor.focus();
+  }
+
+  // Download progress in quarters, so that a screen reader is told without being flooded.
+  function announceProgress(row) {
+    if (row.state !== 'downloading') {
+      delete announcedStep[row.key];
+      return;
+    }
+    var step = Math.floor((row.progress || 0) / 25);
+    if (announcedStep[row.key] === step) return;
+    announcedStep[row.key] = step;
+    Journal.announce(row.name + ': ' + I18n.format('progress_text', String(step * 25)));
+  }
+
   function buildRow(row) {
     var item = element('li', 'component');
     item.setAttribute('data-key', row.key);
+    // Takes the focus from its repair button when a repair starts and the button goes.
+    item.tabIndex = -1;
     var mark = element('span', 'mark');
     mark.setAttribute('aria-hidden', 'true');
     var what = element('div', 'what');
@@ -62,14 +83,17 @@
     var showBar = row.state === 'downloading';
     bar.hidden = !showBar;
     bar.setAttribute('aria-valuenow', String(row.progress || 0));
+    bar.setAttribute('aria-valuetext', I18n.format('progress_text', String(row.progress || 0)));
     bar.setAttribute('aria-label', row.name);
     bar.querySelector('.fill').style.width = (showBar ? row.progress || 0 : 0) + '%';
 
     var fix = item.querySelector('.fix');
     var offered = Repair.needsRepair(row);
+    keepFocus(fix, !offered, item);
     fix.hidden = !offered;
     fix.textContent = I18n.text(row.state === 'failed' ? 'retry' : 'repair');
     fix.setAttribute('aria-label', fix.textContent + ' ' + row.name);
+    announceProgress(row);
   }
 
   function updateSummary() {
@@ -88,9 +112,18 @@
                         String(counts.missing), String(counts.outdated));
     }
     var anyToRepair = rows.some(function (row) { return Repair.needsRepair(row); });
-    document.getElementById('repair-all').disabled = !anyToRepair;
-    document.getElementById('check-all').disabled = Check.running() || rows.length === 0;
+    var list = document.getElementById('components-list');
+    var repairAll = document.getElementById('repair-all');
+    var checkAll = document.getElementById('check-all');
+    keepFocus(repairAll, !anyToRepair, list);
+    keepFocus(checkAll, rows.length === 0, list);
+    repairAll.disabled = !anyToRepair;
+    checkAll.disabled = rows.length === 0;
+    // While a check runs the button only says so (a press then does nothing): it keeps the focus
+    // of the user who pressed it.
+    checkAll.setAttribute('aria-disabled', Check.running() ? 'true' : 'false');
     document.getElementById('components-empty').hidden = rows.length > 0;
+    list.hidden = rows.length === 0;
   }
 
   function rebuild() {

@@ -53,16 +53,13 @@
     return value;
   }
 
-  function render(listId, fields, record, emptyKey) {
+  // A record shows as a definition list; before there is one, a line says how to get it.
+  function render(listId, fields, record) {
     var list = document.getElementById(listId);
     while (list.firstChild) list.removeChild(list.firstChild);
-    if (!record) {
-      var dd = document.createElement('p');
-      dd.className = 'quiet';
-      dd.textContent = I18n.text(emptyKey);
-      list.appendChild(dd);
-      return;
-    }
+    list.hidden = !record;
+    document.getElementById(listId + '-empty').hidden = !!record;
+    if (!record) return;
     fields.forEach(function (field) {
       // The IPv6 member repeats the IPv4 list; it is shown only where it says something else.
       if (field[0] === 'device_ipv6' && text(record.device_ipv6) === text(record.device_ip)) {
@@ -80,8 +77,8 @@
   }
 
   function renderAll() {
-    render('device-record', kDeviceFields, device, 'dev_not_read');
-    render('collect-record', kCollectFields, collect, 'col_not_read');
+    render('device-record', kDeviceFields, device);
+    render('collect-record', kCollectFields, collect);
   }
 
   function readDevice() {

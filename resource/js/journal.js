@@ -50,6 +50,13 @@
     document.getElementById('journal-save').disabled = entries.length === 0;
   }
 
+  // Screen readers hear each entry once, as it is added. The list itself is no live region: a
+  // language switch rewrites it whole.
+  function announce(text) {
+    var announcer = document.getElementById('announcer');
+    if (announcer) announcer.textContent = text;
+  }
+
   function add(level, key, args) {
     var entry = { time: new Date(), level: level, key: key, args: args };
     entries.push(entry);
@@ -61,6 +68,7 @@
     }
     document.getElementById('journal-empty').hidden = true;
     document.getElementById('journal-save').disabled = false;
+    announce(textOf(entry));
   }
 
   function asText() {
@@ -76,6 +84,8 @@
     bad: function (key) { add('bad', key, Array.prototype.slice.call(arguments, 1)); },
 
     text: asText,
+    // Says `text` to screen readers without keeping it in the log.
+    announce: announce,
 
     start: function () {
       I18n.onChange(render);

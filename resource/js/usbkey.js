@@ -178,7 +178,11 @@
   function readCertificates() {
     if (reading) return;
     reading = true;
-    document.getElementById('cert-read').disabled = true;
+    var button = document.getElementById('cert-read');
+    // The report takes the keyboard focus from the button it disables: it is where the answer
+    // will show.
+    if (document.activeElement === button) document.getElementById('cert-report').focus();
+    button.disabled = true;
     renderReport();
     Journal.info('log_cert_reading');
     if (!Bridge.post('getkeyinfo')) {

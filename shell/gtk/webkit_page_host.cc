@@ -194,7 +194,10 @@ void WebKitPageHost::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpoint
 gboolean WebKitPageHost::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*,
                                       gpointer self) {
   static_cast<WebKitPageHost*>(self)->load_failed_ = true;
-  return FALSE;
+  // Handled: WebKit would otherwise load its own error page in the view, and that page's
+  // finished load would run the page-loaded steps on it. A page that is not there leaves the
+  // view empty.
+  return TRUE;
 }
 
 gboolean WebKitPageHost::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,

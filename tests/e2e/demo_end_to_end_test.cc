@@ -3,85 +3,19 @@
 // them into a scratch root; the page is driven as a user would, by its buttons and choices.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <iostream>
-#include <memory>
+#include <vector>
 
-#include "catalogue/catalogue.h"
-#include "demo/demo_server.h"
-#include "demo/demo_world.h"
-#include "platform/linux/linux_services.h"
 #include "settings/settings_store.h"
-#include "shell/gtk/screenshot.h"
-#include "tests/shell/gtk/gui_fixture.h"
+#include "tests/e2e/demo_bank.h"
 
 namespace tarnivel::testing {
 namespace {
 
 using demo::DemoComponent;
 using demo::DemoComponents;
-using demo::DemoServer;
-using demo::DemoWorld;
 
-// Slow enough that the missing component's package (2 MiB) arrives in many pieces.
-constexpr demo::Pace kPace{64 * 1024, 15};
-constexpr int kRepairTimeoutMs = 60000;
-
-std::string Row(const std::string& type) {
-  return "document.querySelector('#components-list li[data-key=\"" + type + "#1\"]')";
-}
-
-std::string Quoted(const std::string& text) {
-  return Json::Value(text).toStyledString();
-}
-
-class DemoEndToEnd : public ::testing::Test {
+class DemoEndToEnd : public DemoBankTest {
  protected:
-  void SetUp() override {
-    // The catalogue model is process-wide and a load only adds to it: each test starts afresh,
-    // as each start of the assistant does.
-    g_XMLinfo = CXMLinfo{};
-    g_sItemStr.reset();
-    server_ = std::make_unique<DemoServer>(folder_.path() + "/www", kPace);
-    world_ = std::make_unique<DemoWorld>(folder_.path(), TARNIVEL_BUILD_RESOURCES_DIR,
-                                         server_->BaseUrl());
-    ASSERT_TRUE(ModifyType("configurl", world_->catalogue_url()));
-    ASSERT_TRUE(ModifyType("lang", "2"));
-    home_.SetEnv("TARNIVEL_DPKG_ROOT", world_->dpkg_root());
-  }
-
-  // The window's own Linux services: installs run dpkg (into the scratch root, unprivileged).
-  static platform::Services WindowServices() {
-    return platform::LinuxServices(QuietServices().message_boxes);
-  }
-
-  std::string State(PageWindow& page, const std::string& type) {
-    return page.Evaluate(Row(type) + ".getAttribute('data-state')").asString();
-  }
-
-  bool WaitForState(PageWindow& page, const std::string& type, const std::string& state,
-                    int timeout_ms = 20000) {
-    return RunUntil([&] { return State(page, type) == state; }, timeout_ms);
-  }
-
-  // Waits for the page's first check, started by itself once the catalogue is known.
-  bool WaitForCheck(PageWindow& page) {
-    return RunUntil([&] {
-      return page
-          .Evaluate(
-              "Array.prototype.every.call("
-              "document.querySelectorAll('#components-list li'), function (li) {"
-              "  var s = li.getAttribute('data-state');"
-              "  return s !== 'unknown' && s !== 'checking'; })"
-              " && document.querySelectorAll('#components-list li').length > 0")
-          .asBool();
-    });
-  }
-
-  void Click(PageWindow& page, const std::string& element) {
-    page.Evaluate("(function () { " + element + ".click(); return true; })()");
-  }
-
   // Records every value a row's state and progress bar take, from now on.
   void RecordRow(PageWindow& page, const std::string& type) {
     page.Evaluate("(function () { window.recorded = " + Row(type) + "; return true; })()");
@@ -106,22 +40,6 @@ class DemoEndToEnd : public ::testing::Test {
     return status.substr(entry, end - entry).find("Status: install ok installed") !=
            std::string::npos;
   }
-
-  static void Screenshot(PageWindow& page, const std::string& name) {
-    // Let the engine paint what the page now holds.
-    const gint64 painted_by = g_get_monotonic_time() + 400 * 1000;
-    RunUntil([&] { return g_get_monotonic_time() >= painted_by; });
-    const std::string folder = std::string(TARNIVEL_TEST_BINARY_DIR) + "/e2e/screenshots";
-    std::filesystem::create_directories(folder);
-    const std::string path = folder + "/" + name + ".png";
-    ASSERT_TRUE(gtk::SaveWindowScreenshot(page.window(), path));
-    std::cout << "screenshot: " << path << std::endl;
-  }
-
-  TempHome home_;
-  TempDir folder_;
-  std::unique_ptr<DemoServer> server_;
-  std::unique_ptr<DemoWorld> world_;
 };
 
 TEST_F(DemoEndToEnd, PageLoadListsTheDemoComponentsAndACheckShowsTheirStates) {

@@ -3,6 +3,7 @@
 #include <json/reader.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "base/glib_handles.h"
 #include "base/main_thread.h"
@@ -37,6 +38,41 @@ TestResources::TestResources(std::initializer_list<std::string> page_files) {
 std::string TestResources::PageUri(const std::string& file) const {
   GCharPtr uri(g_filename_to_uri((dir_.path() + "/resource/" + file).c_str(), nullptr, nullptr));
   return uri.get();
+}
+
+void SendKey(GtkWidget* window, guint keyval, GdkModifierType modifiers) {
+  GdkWindow* target = gtk_widget_get_window(window);
+  GdkDisplay* display = gtk_widget_get_display(window);
+  GdkKeymapKey* entries = nullptr;
+  gint count = 0;
+  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &entries, &count);
+  std::unique_ptr<GdkKeymapKey, GFreeDeleter> keys(entries);
+  const guint16 keycode = count > 0 ? static_cast<guint16>(keys.get()[0].keycode) : 0;
+  struct EventFree {
+    void operator()(GdkEvent* event) const { gdk_event_free(event); }
+  };
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    std::unique_ptr<GdkEvent, EventFree> event(gdk_event_new(type));
+    event->key.window = GDK_WINDOW(g_object_ref(target));  // the event owns this reference
+    event->key.send_event = TRUE;
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.state = modifiers;
+    event->key.keyval = keyval;
+    event->key.hardware_keycode = keycode;
+    gdk_event_set_device(event.get(), gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+    gtk_main_do_event(event.get());
+  }
+}
+
+PreferredColorScheme::PreferredColorScheme(bool dark) {
+  EnsureGtk();
+  GtkSettings* settings = gtk_settings_get_default();
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &before_, nullptr);
+  g_object_set(settings, "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
+}
+
+PreferredColorScheme::~PreferredColorScheme() {
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", before_, nullptr);
 }
 
 PageWindow::PageWindow(const std::string& resources, platform::Services services)
@@ -101,6 +137,12 @@ Json::Value PageWindow::Evaluate(const std::string& expression) {
 
 bool PageWindow::WaitForReceived(unsigned count) {
   return RunUntil([&] { return Received().size() >= count; });
+}
+
+bool PageWindow::WaitForColorScheme(bool dark) {
+  const std::string query = std::string("matchMedia('(prefers-color-scheme: ") +
+                            (dark ? "dark" : "light") + ")').matches";
+  return RunUntil([&] { return Evaluate(query).asBool(); }, 5000);
 }
 
 }  // namespace tarnivel::testing

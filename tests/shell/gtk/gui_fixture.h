@@ -36,6 +36,24 @@ class TestResources {
   TempDir dir_;
 };
 
+// One key press and release, delivered to the window the way GTK hands the keyboard's events
+// to the focused widget (Xvfb has no window manager to give the window the X focus).
+void SendKey(GtkWidget* window, guint keyval, GdkModifierType modifiers = GdkModifierType(0));
+
+// The desktop's dark preference, for as long as the object lives. WebKitGTK tells the page
+// prefers-color-scheme: dark when GTK's setting gtk-application-prefer-dark-theme is on (as with
+// a dark theme variant such as GTK_THEME=Adwaita:dark), and follows a change at once.
+class PreferredColorScheme {
+ public:
+  explicit PreferredColorScheme(bool dark);
+  ~PreferredColorScheme();
+  PreferredColorScheme(const PreferredColorScheme&) = delete;
+  PreferredColorScheme& operator=(const PreferredColorScheme&) = delete;
+
+ private:
+  gboolean before_ = FALSE;
+};
+
 class PageWindow {
  public:
   // Runs the load sequence with the resources folder `resources` and waits for the first load.
@@ -54,6 +72,8 @@ class PageWindow {
   Json::Value Received() { return Evaluate("received"); }
   // Waits until the test page has recorded at least `count` callbacks.
   bool WaitForReceived(unsigned count);
+  // Waits until the page's prefers-color-scheme is dark (or light).
+  bool WaitForColorScheme(bool dark);
 
  private:
   static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);

@@ -2,9 +2,12 @@
 // pages from outside the assistant's folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
+#include "base/glib_handles.h"
 #include "base/paths.h"
 #include "logs/logging.h"
 #include "probes/system_probes.h"
@@ -162,6 +165,54 @@ TEST_F(PageWindowTest, EveryFinishedLoadSendsTheCatalogueListingAndNetworkState)
     ASSERT_TRUE(page.WaitForReceived(2));
     EXPECT_EQ(page.Received(), loaded_steps) << "after reload " << reload;
   }
+}
+
+// The messages the window logs through GLib (without a log domain) while it lives.
+class LoggedMessages {
+ public:
+  LoggedMessages()
+      : handler_(g_log_set_handler(nullptr, G_LOG_LEVEL_MESSAGE, Record, &messages_)) {}
+  ~LoggedMessages() { g_log_remove_handler(nullptr, handler_); }
+  LoggedMessages(const LoggedMessages&) = delete;
+  LoggedMessages& operator=(const LoggedMessages&) = delete;
+
+  bool Contains(const std::string& text) const {
+    return std::find(messages_.begin(), messages_.end(), text) != messages_.end();
+  }
+
+ private:
+  static void Record(const gchar*, GLogLevelFlags, const gchar* message, gpointer messages) {
+    static_cast<std::vector<std::string>*>(messages)->push_back(message);
+  }
+
+  std::vector<std::string> messages_;
+  guint handler_;
+};
+
+TEST_F(PageWindowTest, AMissingPageLeavesTheViewEmptyAndRunsNoPageLoadedStep) {
+  TempDir resources;
+  const std::string page_file = resources.path() + "/resource/index.html";
+  std::filesystem::create_directories(resources.path() + "/resource");
+  LoggedMessages logged;
+
+  PageWindow page(resources.path());
+  ASSERT_EQ(page.finished_loads(), 1);  // the failed load
+  // Long enough for an error page of WebKit's own to load and finish, were one shown.
+  RunUntil([] { return false; }, 1500);
+  EXPECT_EQ(page.finished_loads(), 1);
+  EXPECT_EQ(page.Evaluate("document.documentElement ? document.documentElement.textContent : ''")
+                .asString(),
+            "");
+  EXPECT_FALSE(logged.Contains("setBottomNet('0')"));
+
+  // Once the page is there, the same window loads it and runs its steps.
+  WriteFile(page_file,
+            ReadFile(std::string(TARNIVEL_TEST_SOURCE_DIR) + "/shell/gtk/pages/index.html"));
+  GCharPtr uri(g_filename_to_uri(page_file.c_str(), nullptr, nullptr));
+  page.controller().host().LoadPage(uri.get());
+  ASSERT_TRUE(page.WaitForReceived(2));
+  EXPECT_EQ(page.Received()[1], Call("setBottomNet", {"0"}));
+  EXPECT_TRUE(logged.Contains("setBottomNet('0')"));
 }
 
 TEST_F(PageWindowTest, PagesFromOutsideTheAssistantsFolderCannotUseTheBridge) {

@@ -238,32 +238,6 @@ TEST_F(RealPageTest, ChecksForUpdatesSilentlyAtStartAndWithABoxOnRequest) {
   EXPECT_EQ(boxes, std::vector<std::string>{"当前版本为最新版本"});
 }
 
-// One key press and release, delivered to the window the way GTK hands the keyboard's events
-// to the focused widget (Xvfb has no window manager to give the window the X focus).
-void SendKey(GtkWidget* window, guint keyval, GdkModifierType modifiers) {
-  GdkWindow* target = gtk_widget_get_window(window);
-  GdkDisplay* display = gtk_widget_get_display(window);
-  GdkKeymapKey* entries = nullptr;
-  gint count = 0;
-  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &entries, &count);
-  std::unique_ptr<GdkKeymapKey, GFreeDeleter> keys(entries);
-  const guint16 keycode = count > 0 ? static_cast<guint16>(keys.get()[0].keycode) : 0;
-  struct EventFree {
-    void operator()(GdkEvent* event) const { gdk_event_free(event); }
-  };
-  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-    std::unique_ptr<GdkEvent, EventFree> event(gdk_event_new(type));
-    event->key.window = GDK_WINDOW(g_object_ref(target));  // the event owns this reference
-    event->key.send_event = TRUE;
-    event->key.time = GDK_CURRENT_TIME;
-    event->key.state = modifiers;
-    event->key.keyval = keyval;
-    event->key.hardware_keycode = keycode;
-    gdk_event_set_device(event.get(), gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
-    gtk_main_do_event(event.get());
-  }
-}
-
 TEST_F(RealPageTest, TheKeyboardReachesEveryPanelAndItsButtons) {
   PageWindow page(TARNIVEL_BUILD_RESOURCES_DIR);
   GtkWidget* view = GTK_WIDGET(page.view());
