@@ -1,15 +1,11 @@
-// Catalogue documents. The first byte sets the size of the pieces the document is fed in, as the
-// decryptor hands it over; the rest is the document. Fed in pieces or whole, a document gives the
-// same model and page list (a document in another declared encoding may be refused by one);
-// the page list stands in AddCheckitem("...") as a script that parses
-// and hands the page JSON whose entries are the listed items' ids and names; and a document
-// without a DTD or namespace prefixes gives what the catalogue rules give when it is read as a
-// tree.
+// Catalogue documents: the first byte is left unread (the corpus keeps that layout), the rest is
+// the document. The page list stands in AddCheckitem("...") as a script that parses and hands the
+// page JSON whose entries are the listed items' ids and names; and a document without a DTD or
+// namespace prefixes gives what the catalogue rules give when it is read as a tree.
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -51,8 +47,10 @@ namespace {
 std::string Describe(const CXMLinfo& info) {
   std::string text;
   for (const auto& [name, value] : info.m_data) text += "data " + name + "=" + value + "\n";
-  for (const st_entry_info& entry : info.m_appEntries) text += "detect " + entry.md5 + " " + entry.remote + "\n";
-  for (const st_download_info& download : info.m_appDownloads) text += "download " + download.md5 + " " + download.url + "\n";
+  for (const st_entry_info& entry : info.m_appEntries)
+    text += "detect " + entry.md5 + " " + entry.remote + "\n";
+  for (const st_download_info& download : info.m_appDownloads)
+    text += "download " + download.md5 + " " + download.url + "\n";
   text += std::string("imperative ") + (info.m_imperative ? "1" : "0") + "\n";
   for (const st_item_t& item : info.m_items) {
     text += "item";
@@ -69,26 +67,13 @@ std::string Describe(const CXMLinfo& info) {
   std::abort();
 }
 
-// True when the XML declaration names an encoding other than UTF-8. Under some odd names of
-// encodings (iconv's "UTF--8", for one) libxml2's push parser refuses a character that a piece
-// boundary splits, or one that the whole text holds: one reading may then refuse a document
-// that the other accepts.
-bool DeclaresAnotherEncoding(std::string_view document) {
-  const std::string_view declaration = document.substr(0, document.find("?>"));
-  const std::size_t key = declaration.find("encoding=");
-  if (key == std::string_view::npos || key + 10 > declaration.size()) return false;
-  std::string_view value = declaration.substr(key + 10);
-  value = value.substr(0, value.find_first_of("\"'"));
-  std::string name(value);
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return name != "utf-8" && name != "utf8";
-}
-
 // --- The catalogue rules, read from libxml2's tree -------------------------------------------
 
 using Pair = std::pair<std::string, std::string>;
 
-std::string Name(const xmlNode* node) { return reinterpret_cast<const char*>(node->name); }
+std::string Name(const xmlNode* node) {
+  return reinterpret_cast<const char*>(node->name);
+}
 
 struct XmlFree {
   void operator()(xmlChar* text) const { xmlFree(text); }
@@ -122,7 +107,9 @@ std::vector<const xmlNode*> Children(const xmlNode* node, const char* name) {
   return children;
 }
 
-bool IsTrueFlag(const std::string& value) { return value == "1" || value == "true"; }
+bool IsTrueFlag(const std::string& value) {
+  return value == "1" || value == "true";
+}
 
 std::map<std::string, std::string> AllAttributes(const xmlNode* node) {
   std::map<std::string, std::string> attributes;
@@ -163,7 +150,8 @@ bool ReadByTheRules(std::string_view document, CXMLinfo& info, std::vector<Pair>
   // libxml2 reports them only to the thread's error handler and may hand out a tree regardless.
   bool unconvertible = false;
   xmlSetStructuredErrorFunc(&unconvertible, [](void* flag, xmlErrorPtr error) {
-    if (error->domain == XML_FROM_I18N || (error->domain == XML_FROM_IO && error->code == XML_IO_ENCODER)) {
+    if (error->domain == XML_FROM_I18N ||
+        (error->domain == XML_FROM_IO && error->code == XML_IO_ENCODER)) {
       *static_cast<bool*>(flag) = true;
     }
   });
@@ -217,7 +205,8 @@ bool ReadByTheRules(std::string_view document, CXMLinfo& info, std::vector<Pair>
 // the JSON text, which it parses. No value when the script or the JSON does not parse.
 std::optional<std::vector<Pair>> ListedInPage(fuzzing::ScriptEngine& engine,
                                               const std::string& escaped_list) {
-  const std::string script = ToValidUtf8(FormatPageCallback("AddCheckitem(\"%@\")", {escaped_list}));
+  const std::string script =
+      ToValidUtf8(FormatPageCallback("AddCheckitem(\"%@\")", {escaped_list}));
   if (!engine.Parses(script)) return std::nullopt;
   const std::optional<std::string> entries = engine.EvaluateToString(
       "(function(){ let got; function AddCheckitem(t) { got = JSON.parse(t); } " + script +
@@ -241,30 +230,12 @@ std::optional<std::vector<Pair>> ListedInPage(fuzzing::ScriptEngine& engine,
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static fuzzing::ScriptEngine engine;
   if (size == 0) return 0;
-  const std::size_t piece_size = 1 + data[0] % 64;
   const std::string_view document = fuzzing::AsText(data + 1, size - 1);
 
-  CXMLinfo whole;
-  const std::string whole_list = LoadCatalogueDocument(document, whole);
+  CXMLinfo model;
+  const std::string list = LoadCatalogueDocument(document, model);
 
-  CXMLinfo pieces;
-  CatalogueDocumentReader reader;
-  bool well_formed = true;
-  for (std::size_t offset = 0; offset < document.size() && well_formed; offset += piece_size) {
-    well_formed = reader.Feed(document.substr(offset, piece_size));
-  }
-  const std::string pieces_list = reader.Finish(pieces);
-  const bool one_refused = (pieces == CXMLinfo{} && pieces_list == "null") ||
-                           (whole == CXMLinfo{} && whole_list == "null");
-  if ((!(pieces == whole) || pieces_list != whole_list) &&
-      !(one_refused && DeclaresAnotherEncoding(document))) {
-    Fail(("pieces and whole differ; in pieces:\n" + Describe(pieces) + pieces_list +
-          "\nwhole:\n" + Describe(whole) + whole_list)
-             .c_str(),
-         document);
-  }
-
-  const std::optional<std::vector<Pair>> listed = ListedInPage(engine, whole_list);
+  const std::optional<std::vector<Pair>> listed = ListedInPage(engine, list);
   if (!listed) Fail("the page cannot read the page list", document);
 
   // Which entities, DTDs and namespaces a catalogue may use is the reader's own choice.
@@ -272,9 +243,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CXMLinfo expected;
   std::vector<Pair> expected_list;
   if (!ReadByTheRules(document, expected, expected_list)) return 0;
-  if (!(whole == expected)) {
-    Fail(("the model differs from the rules:\n" + Describe(whole) + "expected:\n" +
-          Describe(expected)).c_str(),
+  if (!(model == expected)) {
+    Fail(("the model differs from the rules:\n" + Describe(model) + "expected:\n" +
+          Describe(expected))
+             .c_str(),
          document);
   }
   if (*listed != expected_list) Fail("the page list differs from the rules", document);

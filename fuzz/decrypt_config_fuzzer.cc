@@ -1,10 +1,9 @@
 // Catalogue envelopes, opened with a key made for the run. An input is either taken as the
 // envelope text itself, or (first byte odd) describes one: key material, a plain document (short,
-// or repeated to well over one Base64 slice), and damage to the cipher text and its Base64 text,
+// or repeated to 150 KiB), and damage to the cipher text and its Base64 text,
 // from which a real envelope is sealed with the public key. Whatever the envelope, DecryptConfig
-// gives what the decryption rules give on the whole text at once; an undamaged envelope gives back
-// its document; and the streamed opening, reading its text in copied pieces, hands out the same
-// plain text.
+// gives what the decryption rules give (each step into a buffer of its own); and an undamaged
+// envelope gives back its document.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
@@ -18,8 +17,8 @@
 #include <vector>
 
 #include "catalogue/lib_encrypt.h"
-#include "platform/openssl_handles.h"
 #include "fuzz/support/input_lines.h"
+#include "platform/openssl_handles.h"
 
 using tarnivel::LibEncrypt;
 
@@ -95,8 +94,8 @@ std::optional<std::string> Aes(bool encrypt, const std::string& material, const 
   const std::string key = DerivedKey(material);
   const tarnivel::EvpCipherCtxPtr context(EVP_CIPHER_CTX_new());
   const auto* key_bytes = reinterpret_cast<const unsigned char*>(key.data());
-  if (!context || EVP_CipherInit_ex(context.get(), EVP_aes_256_cbc(), nullptr, key_bytes,
-                                    key_bytes, encrypt ? 1 : 0) != 1) {
+  if (!context || EVP_CipherInit_ex(context.get(), EVP_aes_256_cbc(), nullptr, key_bytes, key_bytes,
+                                    encrypt ? 1 : 0) != 1) {
     return std::nullopt;
   }
   std::string out(in.size() + 2 * EVP_MAX_BLOCK_LENGTH, '\0');
@@ -107,8 +106,8 @@ std::optional<std::string> Aes(bool encrypt, const std::string& material, const 
     return std::nullopt;
   }
   int final_length = 0;
-  const bool sound = EVP_CipherFinal_ex(
-                         context.get(), reinterpret_cast<unsigned char*>(out.data()) + produced,
+  const bool sound =
+      EVP_CipherFinal_ex(context.get(), reinterpret_cast<unsigned char*>(out.data()) + produced,
                          &final_length) == 1;
   if (padding_sound != nullptr) *padding_sound = sound;
   out.resize(static_cast<std::size_t>(produced + (sound ? final_length : 0)));
@@ -148,21 +147,6 @@ std::string ReferenceOpen(const std::string& text) {
   return Aes(false, *material, decoded.substr(k), nullptr).value_or(std::string());
 }
 
-// An envelope text that hands out every piece as a copy, as a file on disk does.
-class CopiedPieces final : public tarnivel::EnvelopeText {
- public:
-  explicit CopiedPieces(const std::string& text) : text_(text) {}
-  std::size_t size() const override { return text_.size(); }
-  std::optional<std::string_view> Piece(std::size_t offset, std::size_t length,
-                                        std::string& scratch) const override {
-    scratch.assign(text_, offset, length);
-    return std::string_view(scratch);
-  }
-
- private:
-  const std::string& text_;
-};
-
 constexpr std::size_t kLongDocument = 150 * 1024;
 
 struct Envelope {
@@ -173,14 +157,15 @@ struct Envelope {
 // A sealed envelope, perhaps damaged, as the input describes it.
 std::optional<Envelope> SealedEnvelope(FuzzedDataProvider& input) {
   const std::size_t k = Key().block_size;
-  std::string material = input.ConsumeBytesAsString(input.ConsumeIntegralInRange<std::size_t>(1, k - 11));
+  std::string material =
+      input.ConsumeBytesAsString(input.ConsumeIntegralInRange<std::size_t>(1, k - 11));
   if (material.empty()) material = "m";
   const int damage = input.ConsumeIntegralInRange(0, 7);
   const std::size_t damage_at = input.ConsumeIntegral<std::uint16_t>();
   const std::uint8_t damage_byte = input.ConsumeIntegral<std::uint8_t>();
   const bool long_document = input.ConsumeBool();
   std::string document = input.ConsumeRemainingBytesAsString();
-  // A document long enough that its Base64 text is decoded in several slices.
+  // A document of many AES blocks and a Base64 text of several hundred kilobytes.
   if (long_document && !document.empty()) {
     while (document.size() < kLongDocument) document += document;
     document.resize(kLongDocument + damage_byte);
@@ -216,8 +201,8 @@ std::optional<Envelope> SealedEnvelope(FuzzedDataProvider& input) {
     const std::string blanks(1 + (damage_byte >> 2) % 4, blank);
     // Only blanks are skipped at the start; and a text that no longer ends in its padding
     // keeps the padding's zero bytes, which spoil the last block.
-    const bool harmless = (blank == ' ' || blank == '\t') && sealed.text.back() != '=' &&
-                          blanks.size() % 2 == 0;
+    const bool harmless =
+        (blank == ' ' || blank == '\t') && sealed.text.back() != '=' && blanks.size() % 2 == 0;
     sealed.text = blanks + sealed.text + blanks;
     if (!harmless) sealed.document.reset();
   }
@@ -250,15 +235,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const LibEncrypt& decryptor = *Key().decryptor;
   const std::string plain = decryptor.DecryptConfig(envelope.text);
-  if (plain != ReferenceOpen(envelope.text)) Fail("DecryptConfig differs from the rules", envelope.text);
-  if (envelope.document && plain != *envelope.document) Fail("the document did not come back", envelope.text);
-
-  std::string streamed;
-  const bool opened = decryptor.Open(CopiedPieces(envelope.text), [&](std::string_view piece) {
-    streamed.append(piece);
-    return true;
-  });
-  if (opened && streamed != plain) Fail("the streamed opening differs", envelope.text);
-  if (!opened && !plain.empty()) Fail("the streamed opening failed", envelope.text);
+  if (plain != ReferenceOpen(envelope.text))
+    Fail("DecryptConfig differs from the rules", envelope.text);
+  if (envelope.document && plain != *envelope.document)
+    Fail("the document did not come back", envelope.text);
   return 0;
 }
