@@ -299,7 +299,7 @@ constexpr size_t kFeedSlice = 64 * 1024;
 // libxml2 reports bytes that the declared encoding cannot convert without a parser context,
 // and its push parser may then carry on without them, or stop, and still call the document
 // well-formed. Those reports go to the thread's structured error handler, which is this one
-// while a piece is parsed.
+// while the document is parsed.
 class ConversionFailureWatch {
  public:
   explicit ConversionFailureWatch(bool& failed)
@@ -322,68 +322,44 @@ class ConversionFailureWatch {
   void* previous_context_;
 };
 
-}  // namespace
-
-struct CatalogueDocumentReader::State {
-  Additions additions;
-  CatalogueReader reader{additions};
-  ParserContextPtr parser;
-  bool fed = false;
-  bool broken = false;
-
-  // One call of the push parser; the document is broken once a call fails, finds it ill-formed
-  // or meets bytes that do not convert.
-  void ParseChunk(const char* chunk, int length, bool terminate) {
-    bool conversion_failed = false;
-    int status = 0;
-    {
-      const ConversionFailureWatch watch(conversion_failed);
-      status = xmlParseChunk(parser.get(), chunk, length, terminate ? 1 : 0);
-    }
-    if (status != XML_ERR_OK || !parser->wellFormed || conversion_failed) broken = true;
-  }
-};
-
-CatalogueDocumentReader::CatalogueDocumentReader() : state_(std::make_unique<State>()) {
+// Reads `document` into `additions`; true when it is well-formed and every byte of it converted.
+// libxml2's push parser reads it: the memory parser of the libxml2 releases in use copies the
+// whole text before it starts.
+bool ParseDocument(std::string_view document, Additions& additions) {
+  if (document.empty()) return false;
+  CatalogueReader reader(additions);
   xmlSAXHandler sax = CatalogueSaxHandler();
   // No user data: the callbacks get the parser context, which libxml2's own entity handling
   // needs; the reader travels in its _private field.
-  state_->parser.reset(xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, nullptr));
-  if (!state_->parser) {
-    state_->broken = true;
-    return;
+  const ParserContextPtr parser(xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, nullptr));
+  if (!parser) return false;
+  parser->_private = &reader;
+  xmlCtxtUseOptions(parser.get(), kParseOptions);
+  bool conversion_failed = false;
+  const ConversionFailureWatch watch(conversion_failed);
+  // The document is broken once a call fails, finds it ill-formed or meets bytes that do not
+  // convert.
+  const auto parse = [&parser, &conversion_failed](const char* chunk, size_t length,
+                                                   bool terminate) {
+    const int status =
+        xmlParseChunk(parser.get(), chunk, static_cast<int>(length), terminate ? 1 : 0);
+    return status == XML_ERR_OK && parser->wellFormed && !conversion_failed;
+  };
+  while (!document.empty()) {
+    const size_t length = std::min(document.size(), kFeedSlice);
+    if (!parse(document.data(), length, false)) return false;
+    document.remove_prefix(length);
   }
-  state_->parser->_private = &state_->reader;
-  xmlCtxtUseOptions(state_->parser.get(), kParseOptions);
+  return parse(nullptr, 0, true);
 }
 
-CatalogueDocumentReader::~CatalogueDocumentReader() = default;
-
-bool CatalogueDocumentReader::Feed(std::string_view piece) {
-  while (!piece.empty() && !state_->broken) {
-    const size_t length = std::min(piece.size(), kFeedSlice);
-    state_->fed = true;
-    state_->ParseChunk(piece.data(), static_cast<int>(length), false);
-    piece.remove_prefix(length);
-  }
-  return !state_->broken;
-}
-
-std::string CatalogueDocumentReader::Finish(CXMLinfo& info) {
-  if (!state_->broken && state_->fed) {
-    state_->ParseChunk(nullptr, 0, true);
-    if (!state_->broken) {
-      Apply(state_->additions, info);
-      return state_->additions.page_list.Json();
-    }
-  }
-  return PageList().Json();
-}
+}  // namespace
 
 std::string LoadCatalogueDocument(std::string_view document, CXMLinfo& info) {
-  CatalogueDocumentReader reader;
-  reader.Feed(document);
-  return reader.Finish(info);
+  Additions additions;
+  if (!ParseDocument(document, additions)) return PageList().Json();
+  Apply(additions, info);
+  return additions.page_list.Json();
 }
 
 }  // namespace tarnivel

@@ -2,10 +2,8 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
+#include <optional>
 #include <string>
-
-#include "catalogue/lib_encrypt.h"
 
 namespace tarnivel {
 
@@ -21,10 +19,9 @@ inline constexpr size_t kMaxCatalogueBytes = 32u << 20;
 // built-in URL.
 std::string CatalogueUrl();
 
-// Fetches the catalogue at `url` (http, https or file). A local file is only opened, to be read
-// piece by piece while it is decrypted; anything else is fetched whole. Null when the request
-// fails, the body is empty, or it is larger than kMaxCatalogueBytes.
-std::unique_ptr<EnvelopeText> FetchCatalogue(const std::string& url);
+// The body of the catalogue at `url` (http, https or file), exactly as served. No value when the
+// request fails, the body is empty, or it is larger than kMaxCatalogueBytes.
+std::optional<std::string> FetchCatalogue(const std::string& url);
 
 // Loads the catalogue into g_XMLinfo and rebuilds g_sItemStr; callers learn the outcome from
 // g_XMLinfo.m_items afterwards (empty: no catalogue). Main thread.

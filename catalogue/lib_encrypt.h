@@ -2,9 +2,7 @@
 // followed by the document in AES-256-CBC under a key and IV derived from that material.
 #pragma once
 
-#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,34 +10,6 @@
 #include "catalogue/secret_bytes.h"
 
 namespace tarnivel {
-
-// Receives the plain document piece by piece; returning false stops the decryption.
-using PlainTextSink = std::function<bool(std::string_view piece)>;
-
-// The Base64 text of an envelope, read piece by piece, so that a local catalogue file is never
-// held whole in memory.
-class EnvelopeText {
- public:
-  virtual ~EnvelopeText() = default;
-  virtual size_t size() const = 0;
-  // The `length` bytes at `offset` (inside size()), perhaps copied into `scratch`; no value when
-  // they cannot be read.
-  virtual std::optional<std::string_view> Piece(size_t offset, size_t length,
-                                                std::string& scratch) const = 0;
-};
-
-// An envelope text already in memory.
-class EnvelopeInMemory final : public EnvelopeText {
- public:
-  explicit EnvelopeInMemory(std::string_view text) : text_(text) {}
-  size_t size() const override { return text_.size(); }
-  std::optional<std::string_view> Piece(size_t offset, size_t length, std::string&) const override {
-    return text_.substr(offset, length);
-  }
-
- private:
-  std::string_view text_;
-};
 
 class LibEncrypt {
  public:
@@ -60,11 +30,6 @@ class LibEncrypt {
   // The plain document inside `envelope`, or empty text when it cannot be opened. A damaged
   // final AES block keeps the text of the blocks before it.
   std::string DecryptConfig(std::string_view envelope) const;
-  // The same streamed: the plain text goes to `sink` in pieces as it is decrypted, so that a
-  // large catalogue never sits in memory twice. False when the envelope does not open; pieces
-  // may already have reached `sink` then (a damaged byte deep inside the Base64 text is found
-  // only when it is reached), and the caller must discard them.
-  bool Open(const EnvelopeText& envelope, const PlainTextSink& sink) const;
 
   bool has_key() const { return key_ != nullptr; }
   // The RSA block size in bytes (the modulus size); 0 without a key.

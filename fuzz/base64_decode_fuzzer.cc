@@ -1,7 +1,6 @@
-// The catalogue's strict Base64: the decoder, which works through long texts in slices, gives
-// exactly what decoding the whole text in one EVP_DecodeBlock call gives after the length and
-// padding rules. An input whose first byte is odd is repeated to well over one slice, so that
-// slice boundaries meet every kind of byte.
+// The catalogue's strict Base64: the decoder gives exactly what decoding the whole text in one
+// EVP_DecodeBlock call gives after the length and padding rules. An input whose first byte is odd
+// is repeated to a text of the size of a real catalogue envelope.
 #include <openssl/evp.h>
 
 #include <cstdio>
@@ -23,9 +22,9 @@ std::optional<std::string> ReferenceDecode(const std::string& text) {
   if (text.size() % 4 != 0) return std::nullopt;
   if (text.empty()) return std::string();
   std::vector<unsigned char> decoded(text.size() / 4 * 3 + 3);
-  const int produced = EVP_DecodeBlock(decoded.data(),
-                                       reinterpret_cast<const unsigned char*>(text.data()),
-                                       static_cast<int>(text.size()));
+  const int produced =
+      EVP_DecodeBlock(decoded.data(), reinterpret_cast<const unsigned char*>(text.data()),
+                      static_cast<int>(text.size()));
   if (produced < 0) return std::nullopt;
   std::size_t padding = 0;
   if (text.back() == '=') {

@@ -1,15 +1,11 @@
-// Catalogue documents. The first byte sets the size of the pieces the document is fed in, as the
-// decryptor hands it over; the rest is the document. Fed in pieces or whole, a document gives the
-// same model and page list (a document in another declared encoding may be refused by one);
-// the page list stands in AddCheckitem("...") as a script that parses
-// and hands the page JSON whose entries are the listed items' ids and names; and a document
-// without a DTD or namespace prefixes gives what the catalogue rules give when it is read as a
-// tree.
+// Catalogue documents: the first byte is left unread (the corpus keeps that layout), the rest is
+// the document. The page list stands in AddCheckitem("...") as a script that parses and hands the
+// page JSON whose entries are the listed items' ids and names; and a document without a DTD or
+// namespace prefixes gives what the catalogue rules give when it is read as a tree.
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -70,21 +66,6 @@ std::string Describe(const CXMLinfo& info) {
   std::fprintf(stderr, "%s\ndocument: %.*s\n", what, static_cast<int>(document.size()),
                document.data());
   std::abort();
-}
-
-// True when the XML declaration names an encoding other than UTF-8. Under some odd names of
-// encodings (iconv's "UTF--8", for one) libxml2's push parser refuses a character that a piece
-// boundary splits, or one that the whole text holds: one reading may then refuse a document
-// that the other accepts.
-bool DeclaresAnotherEncoding(std::string_view document) {
-  const std::string_view declaration = document.substr(0, document.find("?>"));
-  const std::size_t key = declaration.find("encoding=");
-  if (key == std::string_view::npos || key + 10 > declaration.size()) return false;
-  std::string_view value = declaration.substr(key + 10);
-  value = value.substr(0, value.find_first_of("\"'"));
-  std::string name(value);
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return name != "utf-8" && name != "utf8";
 }
 
 // --- The catalogue rules, read from libxml2's tree -------------------------------------------
@@ -249,30 +230,12 @@ std::optional<std::vector<Pair>> ListedInPage(fuzzing::ScriptEngine& engine,
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static fuzzing::ScriptEngine engine;
   if (size == 0) return 0;
-  const std::size_t piece_size = 1 + data[0] % 64;
   const std::string_view document = fuzzing::AsText(data + 1, size - 1);
 
-  CXMLinfo whole;
-  const std::string whole_list = LoadCatalogueDocument(document, whole);
+  CXMLinfo model;
+  const std::string list = LoadCatalogueDocument(document, model);
 
-  CXMLinfo pieces;
-  CatalogueDocumentReader reader;
-  bool well_formed = true;
-  for (std::size_t offset = 0; offset < document.size() && well_formed; offset += piece_size) {
-    well_formed = reader.Feed(document.substr(offset, piece_size));
-  }
-  const std::string pieces_list = reader.Finish(pieces);
-  const bool one_refused = (pieces == CXMLinfo{} && pieces_list == "null") ||
-                           (whole == CXMLinfo{} && whole_list == "null");
-  if ((!(pieces == whole) || pieces_list != whole_list) &&
-      !(one_refused && DeclaresAnotherEncoding(document))) {
-    Fail(("pieces and whole differ; in pieces:\n" + Describe(pieces) + pieces_list + "\nwhole:\n" +
-          Describe(whole) + whole_list)
-             .c_str(),
-         document);
-  }
-
-  const std::optional<std::vector<Pair>> listed = ListedInPage(engine, whole_list);
+  const std::optional<std::vector<Pair>> listed = ListedInPage(engine, list);
   if (!listed) Fail("the page cannot read the page list", document);
 
   // Which entities, DTDs and namespaces a catalogue may use is the reader's own choice.
@@ -280,8 +243,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CXMLinfo expected;
   std::vector<Pair> expected_list;
   if (!ReadByTheRules(document, expected, expected_list)) return 0;
-  if (!(whole == expected)) {
-    Fail(("the model differs from the rules:\n" + Describe(whole) + "expected:\n" +
+  if (!(model == expected)) {
+    Fail(("the model differs from the rules:\n" + Describe(model) + "expected:\n" +
           Describe(expected))
              .c_str(),
          document);

@@ -1,10 +1,9 @@
 // Catalogue envelopes, opened with a key made for the run. An input is either taken as the
 // envelope text itself, or (first byte odd) describes one: key material, a plain document (short,
-// or repeated to well over one Base64 slice), and damage to the cipher text and its Base64 text,
+// or repeated to 150 KiB), and damage to the cipher text and its Base64 text,
 // from which a real envelope is sealed with the public key. Whatever the envelope, DecryptConfig
-// gives what the decryption rules give on the whole text at once; an undamaged envelope gives back
-// its document; and the streamed opening, reading its text in copied pieces, hands out the same
-// plain text.
+// gives what the decryption rules give (each step into a buffer of its own); and an undamaged
+// envelope gives back its document.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
@@ -148,21 +147,6 @@ std::string ReferenceOpen(const std::string& text) {
   return Aes(false, *material, decoded.substr(k), nullptr).value_or(std::string());
 }
 
-// An envelope text that hands out every piece as a copy, as a file on disk does.
-class CopiedPieces final : public tarnivel::EnvelopeText {
- public:
-  explicit CopiedPieces(const std::string& text) : text_(text) {}
-  std::size_t size() const override { return text_.size(); }
-  std::optional<std::string_view> Piece(std::size_t offset, std::size_t length,
-                                        std::string& scratch) const override {
-    scratch.assign(text_, offset, length);
-    return std::string_view(scratch);
-  }
-
- private:
-  const std::string& text_;
-};
-
 constexpr std::size_t kLongDocument = 150 * 1024;
 
 struct Envelope {
@@ -181,7 +165,7 @@ std::optional<Envelope> SealedEnvelope(FuzzedDataProvider& input) {
   const std::uint8_t damage_byte = input.ConsumeIntegral<std::uint8_t>();
   const bool long_document = input.ConsumeBool();
   std::string document = input.ConsumeRemainingBytesAsString();
-  // A document long enough that its Base64 text is decoded in several slices.
+  // A document of many AES blocks and a Base64 text of several hundred kilobytes.
   if (long_document && !document.empty()) {
     while (document.size() < kLongDocument) document += document;
     document.resize(kLongDocument + damage_byte);
@@ -255,13 +239,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Fail("DecryptConfig differs from the rules", envelope.text);
   if (envelope.document && plain != *envelope.document)
     Fail("the document did not come back", envelope.text);
-
-  std::string streamed;
-  const bool opened = decryptor.Open(CopiedPieces(envelope.text), [&](std::string_view piece) {
-    streamed.append(piece);
-    return true;
-  });
-  if (opened && streamed != plain) Fail("the streamed opening differs", envelope.text);
-  if (!opened && !plain.empty()) Fail("the streamed opening failed", envelope.text);
   return 0;
 }

@@ -1,6 +1,7 @@
 // Catalogue sessions of the real tarnivel-bridge: the catalogue comes from a file URL or a
 // loopback server set as "configurl", sealed for the key deployed in a test resources folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -85,11 +86,13 @@ TEST_F(CatalogueSession, LoadxmlLoadsFromTheServerWhenNothingIsLoaded) {
 
 TEST_F(CatalogueSession, UnreachableCatalogueLeavesTheListUnbuilt) {
   testing::WriteFile(files_.path() + "/empty.txt", "");
-  // A device or a folder named as the catalogue is not read (/dev/zero would never end).
+  ASSERT_EQ(mkfifo((files_.path() + "/fifo.txt").c_str(), 0600), 0);
+  // A device, a pipe or a folder named as the catalogue is not read (/dev/zero would never end,
+  // and a pipe without a writer would keep the load waiting).
   for (const std::string& url :
        {"file://" + files_.path() + "/missing.txt", "file://" + files_.path() + "/empty.txt",
-        "file://" + files_.path(), std::string("file:///dev/zero"),
-        std::string("http://127.0.0.1:1/catalogue.txt")}) {
+        "file://" + files_.path(), "file://" + files_.path() + "/fifo.txt",
+        std::string("file:///dev/zero"), std::string("http://127.0.0.1:1/catalogue.txt")}) {
     UseUrl(url);
     const auto result = Run({MethodRequest("loadxml"), PromptRequest("loadxml")});
     EXPECT_EQ(result.Callbacks(),

@@ -75,48 +75,47 @@ https://a.invalid/app.deb
   EXPECT_EQ(item.files[1].local, "") << "a file without local";
 }
 
-TEST(CatalogueDocument, PiecesOfAnySizeReadLikeTheWholeDocument) {
+// The parser is fed the document in slices of 64 KiB: entities, CDATA and multi-byte characters
+// read the same on either side of a slice boundary.
+TEST(CatalogueDocument, DocumentsLongerThanAFeedSliceReadWhole) {
   std::string document =
       "<?xml version=\"1.0\"?><!DOCTYPE c [<!ENTITY co \"Bank &amp; Co\">]>"
       "<c><data name=\"d\">a<![CDATA[<b>]]>&co;</data>";
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 3000; ++i) {
     document += "<item type=\"t\" flag=\"" + std::to_string(i) +
                 "\" name=\"&co; \xE4\xB8\xAD\"><file local=\"/opt/" + std::to_string(i) +
                 "\" md5=\"x\"/><installer local=\"u\"/></item>";
   }
-  document += "</c>";
-  CXMLinfo whole;
-  const std::string whole_list = LoadCatalogueDocument(document, whole);
-  ASSERT_EQ(whole.m_items.size(), 300u);
-  EXPECT_EQ(whole.m_data.at("d"), "a<b>Bank & Co");
-  EXPECT_EQ(whole.m_items[299].attrs.at("name"), "Bank & Co \xE4\xB8\xAD");
-  for (size_t piece : {size_t{1}, size_t{7}, size_t{4096}}) {
-    CatalogueDocumentReader reader;
-    for (size_t offset = 0; offset < document.size(); offset += piece) {
-      ASSERT_TRUE(reader.Feed(std::string_view(document).substr(offset, piece)));
-    }
-    CXMLinfo info;
-    EXPECT_EQ(reader.Finish(info), whole_list) << piece;
-    ASSERT_EQ(info.m_items.size(), 300u) << piece;
-    EXPECT_EQ(info.m_items[123].files[0].local, "/opt/123");
-    EXPECT_EQ(info.m_data, whole.m_data);
+  document += "<data name=\"last\"><![CDATA[</c>]]>\xE4\xB8\xAD&co;</data></c>";
+  ASSERT_GT(document.size(), 3u * 64 * 1024);
+  CXMLinfo info;
+  const std::string list = LoadCatalogueDocument(document, info);
+  ASSERT_EQ(info.m_items.size(), 3000u);
+  EXPECT_EQ(info.m_data.at("d"), "a<b>Bank & Co");
+  EXPECT_EQ(info.m_data.at("last"),
+            "</c>\xE4\xB8\xAD"
+            "Bank & Co");
+  for (size_t i = 0; i < info.m_items.size(); ++i) {
+    ASSERT_EQ(info.m_items[i].attrs.at("name"), "Bank & Co \xE4\xB8\xAD") << i;
+    ASSERT_EQ(info.m_items[i].files.at(0).local, "/opt/" + std::to_string(i)) << i;
+    ASSERT_EQ(info.m_items[i].installers.size(), 1u) << i;
   }
+  const std::string entry = R"({"id":"t","name":"Bank & Co )"
+                            "\xE4\xB8\xAD"
+                            R"("})";
+  std::string expected_list = "[" + entry;
+  for (int i = 1; i < 3000; ++i) expected_list += "," + entry;
+  EXPECT_TRUE(list == expected_list + "]");
 }
 
 TEST(CatalogueDocument, ADeclaredEncodingIsReadAsUtf8) {
   const std::string document =
       "<?xml version=\"1.0\" encoding=\"GB2312\"?><c><item type=\"t\" "
       "name=\"\xB0\xB2\xC8\xAB\"/></c>";
-  for (size_t piece : {size_t{1}, document.size()}) {
-    CatalogueDocumentReader reader;
-    for (size_t offset = 0; offset < document.size(); offset += piece) {
-      reader.Feed(std::string_view(document).substr(offset, piece));
-    }
-    CXMLinfo info;
-    reader.Finish(info);
-    ASSERT_EQ(info.m_items.size(), 1u) << piece;
-    EXPECT_EQ(info.m_items[0].attrs.at("name"), "\xE5\xAE\x89\xE5\x85\xA8") << piece;  // 安全
-  }
+  CXMLinfo info;
+  Load(document, info);
+  ASSERT_EQ(info.m_items.size(), 1u);
+  EXPECT_EQ(info.m_items[0].attrs.at("name"), "\xE5\xAE\x89\xE5\x85\xA8");  // 安全
 }
 
 TEST(CatalogueDocument, ImperativeFollowsAppinfoAndDetect) {

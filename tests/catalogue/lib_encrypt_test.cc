@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <openssl/evp.h>
+#include <sys/stat.h>
 
 #include <random>
 #include <string>
@@ -73,9 +74,9 @@ bool ReferenceBase64Decode(const std::string& text, std::string& decoded) {
   return true;
 }
 
-// Long texts are decoded in slices; whatever the slicing, the outcome must be the whole-text one,
-// also for odd bytes placed at the ends and at slice boundaries.
-TEST(Base64Decode, SlicedDecodingMatchesWholeTextDecoding) {
+// Whatever odd bytes a long text holds, at its ends or anywhere inside, the outcome is the
+// reference's.
+TEST(Base64Decode, MatchesEvpDecodeBlockOnTheWholeText) {
   const std::string valid = Base64(std::string(200 * 1024, '\x5A'));
   std::vector<std::string> texts;
   const std::string odd_bytes[] = {
@@ -162,7 +163,7 @@ TEST(DecryptConfig, BadFinalPaddingKeepsTheEarlierBlocks) {
   EXPECT_EQ(Decryptor().DecryptConfig(envelope), std::string(32, 'A'));
 }
 
-TEST(DecryptConfig, LongDocumentsSpanningManySlices) {
+TEST(DecryptConfig, LongDocuments) {
   std::string document;
   for (int i = 0; document.size() < 300 * 1024; ++i) {
     document += "<item type=\"t" + std::to_string(i) + "\" name=\"\xE4\xB8\xAD\"/>\n";
@@ -178,18 +179,10 @@ TEST(DecryptConfig, LongDocumentsSpanningManySlices) {
   EXPECT_EQ(decryptor.DecryptConfig(envelope), blocks.substr(0, blocks.size() - 16));
 
   std::string damaged = testing::SealForTests(document);
-  damaged[damaged.size() - 1000] = '*';  // found only after many slices have been decrypted
+  damaged[damaged.size() - 1000] = '*';  // deep inside: nothing of the document comes out
   EXPECT_EQ(decryptor.DecryptConfig(damaged), "");
   damaged[damaged.size() - 1000] = ' ';
   EXPECT_EQ(decryptor.DecryptConfig(damaged), "");
-
-  std::string pieces;
-  const std::string sealed = testing::SealForTests(document);
-  EXPECT_TRUE(decryptor.Open(EnvelopeInMemory(sealed), [&pieces](std::string_view piece) {
-    pieces += piece;
-    return true;
-  }));
-  EXPECT_EQ(pieces, document);
 }
 
 TEST(DecryptConfig, UnusableEnvelopesGiveEmptyText) {
@@ -246,6 +239,12 @@ TEST(DeployedDecryptor, ReadsTheKeyFileOfTheResourcesFolder) {
   paths::SetResourcesDir(without_key.path());
   EXPECT_FALSE(LibEncrypt::Deployed()->has_key());
   EXPECT_EQ(LibEncrypt::Deployed()->DecryptConfig(testing::SealForTests(kDocument)), "");
+
+  // A pipe in the key file's place, with no writer, is neither waited for nor read.
+  testing::TempDir pipe_for_key;
+  paths::SetResourcesDir(pipe_for_key.path());
+  ASSERT_EQ(mkfifo(LibEncrypt::DeployedKeyPath().c_str(), 0600), 0);
+  EXPECT_FALSE(LibEncrypt::Deployed()->has_key());
   paths::SetResourcesDir(previous);
 }
 
