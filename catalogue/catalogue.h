@@ -20,6 +20,8 @@ struct st_entry_info {
 struct st_download_info {
   std::string md5;
   std::string url;
+  // The package's SHA-256 (64 hex digits) where the catalogue gives one: then it must match too.
+  std::string sha256 = {};
 };
 
 // One catalogue item.
@@ -42,5 +44,8 @@ class CXMLinfo {
 extern CXMLinfo g_XMLinfo;
 // The page's list of catalogue items (JSON); absent until a load has built it.
 extern std::optional<std::string> g_sItemStr;
+
+// Whether the catalogue held now was verified against the bank's signing key.
+bool CatalogueSignatureVerified();
 
 }  // namespace tarnivel

@@ -145,14 +145,15 @@ class CatalogueReader {
 
   void StartSecondLevel(std::string_view name, const Attributes& attributes) {
     if (top_ == TopLevel::kAppInfo && name == "installer") {
-      app_installers_.push_back({attributes.Get("md5"), Text()});
+      app_installers_.push_back({attributes.Get("md5"), Text(), attributes.Get("sha256")});
       collecting_ = &app_installers_.back().url;
     } else if (top_ == TopLevel::kAppInfo && name == "detect") {
       app_detects_.push_back(
           {attributes.Get("md5"), "Tarnivel", attributes.Get("remote"), attributes.Get("version")});
       detect_types_.push_back(attributes.Get("type"));
     } else if (top_ == TopLevel::kItem && name == "installer") {
-      item_installers_.push_back({attributes.Get("md5"), attributes.Get("local")});
+      item_installers_.push_back(
+          {attributes.Get("md5"), attributes.Get("local"), attributes.Get("sha256")});
     } else if (top_ == TopLevel::kItem && name == "file") {
       item_files_.push_back({attributes.Get("md5"), attributes.Get("local"),
                              attributes.Get("remote"), attributes.Get("version")});

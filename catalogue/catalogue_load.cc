@@ -21,6 +21,8 @@ namespace tarnivel {
 CXMLinfo g_XMLinfo;
 std::optional<std::string> g_sItemStr;
 
+bool CatalogueSignatureVerified() { return false; }
+
 namespace {
 
 // A local catalogue file, whole. Only a regular file of 1 byte to the cap is read: a device or a

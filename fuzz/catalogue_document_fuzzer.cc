@@ -30,7 +30,7 @@ bool operator==(const st_entry_info& a, const st_entry_info& b) {
   return a.md5 == b.md5 && a.local == b.local && a.remote == b.remote && a.version == b.version;
 }
 bool operator==(const st_download_info& a, const st_download_info& b) {
-  return a.md5 == b.md5 && a.url == b.url;
+  return a.md5 == b.md5 && a.url == b.url && a.sha256 == b.sha256;
 }
 bool operator==(const st_item_t& a, const st_item_t& b) {
   return a.attrs == b.attrs && a.files == b.files && a.installers == b.installers;
@@ -51,7 +51,7 @@ std::string Describe(const CXMLinfo& info) {
   for (const st_entry_info& entry : info.m_appEntries)
     text += "detect " + entry.md5 + " " + entry.remote + "\n";
   for (const st_download_info& download : info.m_appDownloads)
-    text += "download " + download.md5 + " " + download.url + "\n";
+    text += "download " + download.md5 + " " + download.sha256 + " " + download.url + "\n";
   text += std::string("imperative ") + (info.m_imperative ? "1" : "0") + "\n";
   for (const st_item_t& item : info.m_items) {
     text += "item";
@@ -170,7 +170,8 @@ bool ReadByTheRules(std::string_view document, CXMLinfo& info, std::vector<Pair>
   for (const xmlNode* appinfo : Children(root, "appinfo")) {
     info.m_imperative = IsTrueFlag(AttributeOrEmpty(appinfo, "imperative"));
     for (const xmlNode* installer : Children(appinfo, "installer")) {
-      info.m_appDownloads.push_back({AttributeOrEmpty(installer, "md5"), TextContent(installer)});
+      info.m_appDownloads.push_back({AttributeOrEmpty(installer, "md5"), TextContent(installer),
+                                     AttributeOrEmpty(installer, "sha256")});
     }
     for (const xmlNode* detect : Children(appinfo, "detect")) {
       const std::string md5 = AttributeOrEmpty(detect, "md5");
@@ -187,8 +188,9 @@ bool ReadByTheRules(std::string_view document, CXMLinfo& info, std::vector<Pair>
     if (id && name) listed.emplace_back(*id, *name);
     st_item_t record;
     for (const xmlNode* installer : Children(item, "installer")) {
-      record.installers.push_back(
-          {AttributeOrEmpty(installer, "md5"), AttributeOrEmpty(installer, "local")});
+      record.installers.push_back({AttributeOrEmpty(installer, "md5"),
+                                   AttributeOrEmpty(installer, "local"),
+                                   AttributeOrEmpty(installer, "sha256")});
     }
     for (const xmlNode* file : Children(item, "file")) {
       record.files.push_back({AttributeOrEmpty(file, "md5"), AttributeOrEmpty(file, "local"),

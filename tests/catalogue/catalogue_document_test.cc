@@ -30,14 +30,14 @@ TEST(CatalogueDocument, FillsTheModelFromTheRootsDirectChildren) {
   <data name="spaced">
   text kept as written </data>
   <appinfo imperative="true">
-    <installer md5="aa">
+    <installer md5="aa" sha256="5a">
 https://a.invalid/app.deb
 </installer>
     <detect remote="https://a.invalid/r1" md5="m1" version="1.0" type="1" dtype="x"/>
     <detect remote="https://a.invalid/r2" md5="m2" version="2.0" type="0"/>
   </appinfo>
   <item type="ctl" flag="f" name="Control" cls="c" extra="kept">
-    <installer md5="p1" local="https://a.invalid/p1.deb"/>
+    <installer md5="p1" local="https://a.invalid/p1.deb" sha256="c0ffee"/>
     <file local="/opt/a" md5="d1" remote="r" version="v" dtype="ignored"/>
     <file md5="d2"/>
     <installer local="https://a.invalid/p2.deb"/>
@@ -59,6 +59,8 @@ https://a.invalid/app.deb
   ASSERT_EQ(info.m_appDownloads.size(), 3u);
   EXPECT_EQ(info.m_appDownloads[0].url, "\nhttps://a.invalid/app.deb\n");
   EXPECT_EQ(info.m_appDownloads[0].md5, "aa");
+  EXPECT_EQ(info.m_appDownloads[0].sha256, "5a");
+  EXPECT_EQ(info.m_appDownloads[2].sha256, "") << "a detect carries no package digest";
   EXPECT_EQ(info.m_appDownloads[2].url, "https://a.invalid/r2");
 
   ASSERT_EQ(info.m_items.size(), 1u);
@@ -67,7 +69,9 @@ https://a.invalid/app.deb
   EXPECT_EQ(item.attrs.at("extra"), "kept");
   ASSERT_EQ(item.installers.size(), 2u);
   EXPECT_EQ(item.installers[0].url, "https://a.invalid/p1.deb");
+  EXPECT_EQ(item.installers[0].sha256, "c0ffee");
   EXPECT_EQ(item.installers[1].md5, "");
+  EXPECT_EQ(item.installers[1].sha256, "");
   ASSERT_EQ(item.files.size(), 2u);
   EXPECT_EQ(item.files[0].local, "/opt/a");
   EXPECT_EQ(item.files[0].remote, "r");
