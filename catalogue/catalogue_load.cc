@@ -8,6 +8,7 @@
 #include "base/glib_handles.h"
 #include "base/regular_file.h"
 #include "catalogue/catalogue.h"
+#include "catalogue/catalogue_cache.h"
 #include "catalogue/catalogue_document.h"
 #include "catalogue/lib_encrypt.h"
 #include "platform/desktop.h"
@@ -58,7 +59,8 @@ std::string CatalogueUrl() {
 std::optional<std::string> FetchCatalogue(const std::string& url) {
   const std::string local_path = LocalPathOf(url);
   if (!local_path.empty()) return ReadLocalCatalogue(local_path);
-  std::optional<std::string> body = LoadUrlSynchronously(url, kMaxCatalogueBytes);
+  // A server that still has the copy kept from the last start sends headers only.
+  std::optional<std::string> body = FetchKeepingCopy(url, kMaxCatalogueBytes);
   if (!body || body->empty()) return std::nullopt;
   return body;
 }

@@ -28,39 +28,70 @@ std::optional<std::string> LoadFileUri(const std::string& url, size_t max_bytes)
   return std::string(contents, length);
 }
 
-std::optional<std::string> LoadHttpUrl(const std::string& url, size_t max_bytes) {
+std::string ResponseHeader(SoupMessage* message, const char* name) {
+  const char* value =
+      soup_message_headers_get_one(soup_message_get_response_headers(message), name);
+  return value != nullptr ? value : std::string();
+}
+
+// GET `url`, presenting `known` when it holds a validator. The HTTP status is not examined
+// beyond 304, which only a request with a validator gets.
+HttpBody LoadHttpUrl(const std::string& url, const HttpValidators& known, size_t max_bytes) {
   GObjectPtr<SoupSession> session(soup_session_new_with_options(
       "timeout", kDefaultTimeoutSeconds, "idle-timeout", kDefaultTimeoutSeconds, nullptr));
   GObjectPtr<SoupMessage> message(soup_message_new("GET", url.c_str()));
-  if (!message) return std::nullopt;
+  if (!message) return {};
+  SoupMessageHeaders* request = soup_message_get_request_headers(message.get());
+  if (!known.etag.empty())
+    soup_message_headers_replace(request, "If-None-Match", known.etag.c_str());
+  if (!known.last_modified.empty()) {
+    soup_message_headers_replace(request, "If-Modified-Since", known.last_modified.c_str());
+  }
   GErrorPtr error;
   GObjectPtr<GInputStream> stream(
       soup_session_send(session.get(), message.get(), nullptr, error.out()));
-  if (!stream) return std::nullopt;
+  if (!stream) return {};
+  if (!known.empty() && soup_message_get_status(message.get()) == SOUP_STATUS_NOT_MODIFIED) {
+    return {.outcome = HttpBody::Outcome::kNotModified};
+  }
 
-  std::string body;
+  HttpBody fresh{.outcome = HttpBody::Outcome::kBody};
   char buffer[64 * 1024];
   for (;;) {
     gssize n = g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, error.out());
-    if (n < 0) return std::nullopt;
+    if (n < 0) return {};
     if (n == 0) break;
-    if (body.size() + static_cast<size_t>(n) > max_bytes) return std::nullopt;
-    body.append(buffer, static_cast<size_t>(n));
+    if (fresh.body.size() + static_cast<size_t>(n) > max_bytes) return {};
+    fresh.body.append(buffer, static_cast<size_t>(n));
   }
-  return body;
+  fresh.validators = {ResponseHeader(message.get(), "ETag"),
+                      ResponseHeader(message.get(), "Last-Modified")};
+  return fresh;
+}
+
+bool IsHttpUrl(const std::string& url) {
+  GCharPtr scheme(g_uri_parse_scheme(url.c_str()));
+  return scheme && (g_ascii_strcasecmp(scheme.get(), "http") == 0 ||
+                    g_ascii_strcasecmp(scheme.get(), "https") == 0);
 }
 
 }  // namespace
 
 std::optional<std::string> LoadUrlSynchronously(const std::string& url, size_t max_bytes) {
-  GCharPtr scheme(g_uri_parse_scheme(url.c_str()));
-  if (!scheme) return std::nullopt;
-  if (g_ascii_strcasecmp(scheme.get(), "http") == 0 ||
-      g_ascii_strcasecmp(scheme.get(), "https") == 0) {
-    return LoadHttpUrl(url, max_bytes);
+  if (IsHttpUrl(url)) {
+    HttpBody loaded = LoadHttpUrl(url, {}, max_bytes);
+    if (loaded.outcome != HttpBody::Outcome::kBody) return std::nullopt;
+    return std::move(loaded.body);
   }
-  if (g_ascii_strcasecmp(scheme.get(), "file") == 0) return LoadFileUri(url, max_bytes);
+  GCharPtr scheme(g_uri_parse_scheme(url.c_str()));
+  if (scheme && g_ascii_strcasecmp(scheme.get(), "file") == 0) return LoadFileUri(url, max_bytes);
   return std::nullopt;
+}
+
+HttpBody LoadHttpUrlConditionally(const std::string& url, const HttpValidators& known,
+                                  size_t max_bytes) {
+  if (!IsHttpUrl(url)) return {};
+  return LoadHttpUrl(url, known, max_bytes);
 }
 
 }  // namespace tarnivel

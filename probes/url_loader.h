@@ -12,4 +12,24 @@ namespace tarnivel {
 std::optional<std::string> LoadUrlSynchronously(const std::string& url,
                                                 size_t max_bytes = 256u << 20);
 
+// What an HTTP server said about the version of a resource it sent (ETag, Last-Modified).
+struct HttpValidators {
+  std::string etag;
+  std::string last_modified;
+
+  bool empty() const { return etag.empty() && last_modified.empty(); }
+};
+
+struct HttpBody {
+  enum class Outcome { kFailed, kBody, kNotModified };
+  Outcome outcome = Outcome::kFailed;
+  std::string body;           // kBody only
+  HttpValidators validators;  // the response's, with kBody
+};
+
+// An http or https `url` fetched as LoadUrlSynchronously does, asking with `known` validators
+// when there are any: a server that still has that version answers kNotModified without a body.
+HttpBody LoadHttpUrlConditionally(const std::string& url, const HttpValidators& known,
+                                  size_t max_bytes);
+
 }  // namespace tarnivel

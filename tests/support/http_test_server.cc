@@ -30,8 +30,9 @@ HttpTestServer::HttpTestServer() {
     server_ = soup_server_new(nullptr, nullptr);
     soup_server_add_handler(
         server_, nullptr,
-        [](SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
-           gpointer self) { static_cast<HttpTestServer*>(self)->Serve(message, path); },
+        [](SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self) {
+          static_cast<HttpTestServer*>(self)->Serve(message, path);
+        },
         this, nullptr);
     GError* error = nullptr;
     if (!soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
@@ -68,7 +69,11 @@ HttpTestServer::HttpTestServer() {
 
 HttpTestServer::~HttpTestServer() {
   g_main_context_invoke(
-      context_, [](gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); return G_SOURCE_REMOVE; },
+      context_,
+      [](gpointer loop) {
+        g_main_loop_quit(static_cast<GMainLoop*>(loop));
+        return G_SOURCE_REMOVE;
+      },
       loop_);
   thread_.join();
 }
@@ -82,11 +87,34 @@ std::string HttpTestServer::Url(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
 
+size_t HttpTestServer::BodyBytesSent(const std::string& path) const {
+  std::lock_guard lock(mutex_);
+  auto it = body_bytes_.find(path);
+  return it == body_bytes_.end() ? 0 : it->second;
+}
+
 int HttpTestServer::RequestCount(const std::string& path) const {
   std::lock_guard lock(mutex_);
   auto it = request_counts_.find(path);
   return it == request_counts_.end() ? 0 : it->second;
 }
+
+namespace {
+
+// The request presents the validator the route answers with.
+bool NotModified(SoupMessageHeaders* request, const HttpResponse& response) {
+  for (const auto& [validator, condition] :
+       {std::pair{"ETag", "If-None-Match"}, std::pair{"Last-Modified", "If-Modified-Since"}}) {
+    const auto given = response.headers.find(validator);
+    const char* presented = soup_message_headers_get_one(request, condition);
+    if (given != response.headers.end() && presented != nullptr && given->second == presented) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
 
 void HttpTestServer::Serve(void* server_message, const std::string& path) {
   auto* message = static_cast<SoupServerMessage*>(server_message);
@@ -102,6 +130,10 @@ void HttpTestServer::Serve(void* server_message, const std::string& path) {
     } else {
       response = it->second;
     }
+    if (NotModified(soup_server_message_get_request_headers(message), response)) {
+      response = HttpResponse{.status = 304, .headers = response.headers};
+    }
+    body_bytes_[path] += response.body.size();
   }
   SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
   for (const auto& [name, value] : response.headers) {

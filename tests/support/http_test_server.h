@@ -13,6 +13,8 @@ typedef struct _SoupServer SoupServer;
 
 namespace tarnivel::testing {
 
+// A route whose headers give an ETag or a Last-Modified answers a request that presents the same
+// value (If-None-Match, If-Modified-Since) with 304 and no body, as a caching server does.
 struct HttpResponse {
   int status = 200;
   std::string body;
@@ -37,6 +39,8 @@ class HttpTestServer {
   int port() const { return port_; }
   // How many requests `path` has received.
   int RequestCount(const std::string& path) const;
+  // How many body bytes the answers to `path` carried (headers not counted).
+  size_t BodyBytesSent(const std::string& path) const;
 
  private:
   void Serve(void* server_message, const std::string& path);
@@ -44,6 +48,7 @@ class HttpTestServer {
   mutable std::mutex mutex_;
   std::map<std::string, HttpResponse> routes_;
   std::map<std::string, int> request_counts_;
+  std::map<std::string, size_t> body_bytes_;
   GMainContext* context_ = nullptr;
   GMainLoop* loop_ = nullptr;
   SoupServer* server_ = nullptr;
