@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include "base/glib_handles.h"
 
 namespace tarnivel::paths {
 namespace {
@@ -66,6 +67,12 @@ const std::string& ResourcesDir() {
 }
 
 void SetResourcesDir(std::string dir) {
+  // A relative folder (--resources res) is taken from the current folder: the page is loaded by
+  // a file URI, which must be absolute.
+  if (!dir.empty() && dir.front() != '/') {
+    const GCharPtr absolute(g_canonicalize_filename(dir.c_str(), nullptr));
+    dir = absolute.get();
+  }
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   std::lock_guard lock(g_resources_mutex);
   g_resources_dir = std::move(dir);
