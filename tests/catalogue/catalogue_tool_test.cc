@@ -2,6 +2,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ struct ToolRun {
 };
 
 ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& input) {
+  // A tool that refuses its arguments exits without reading its input: writing the rest must
+  // fail with EPIPE, not end this process.
+  std::signal(SIGPIPE, SIG_IGN);
   std::vector<const char*> argv{TARNIVEL_CATALOGUE_TOOL_PATH};
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());
   argv.push_back(nullptr);
