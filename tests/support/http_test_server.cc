@@ -30,8 +30,9 @@ HttpTestServer::HttpTestServer() {
     server_ = soup_server_new(nullptr, nullptr);
     soup_server_add_handler(
         server_, nullptr,
-        [](SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
-           gpointer self) { static_cast<HttpTestServer*>(self)->Serve(message, path); },
+        [](SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self) {
+          static_cast<HttpTestServer*>(self)->Serve(message, path);
+        },
         this, nullptr);
     GError* error = nullptr;
     if (!soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
@@ -68,7 +69,11 @@ HttpTestServer::HttpTestServer() {
 
 HttpTestServer::~HttpTestServer() {
   g_main_context_invoke(
-      context_, [](gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); return G_SOURCE_REMOVE; },
+      context_,
+      [](gpointer loop) {
+        g_main_loop_quit(static_cast<GMainLoop*>(loop));
+        return G_SOURCE_REMOVE;
+      },
       loop_);
   thread_.join();
 }
@@ -108,10 +113,11 @@ void HttpTestServer::Serve(void* server_message, const std::string& path) {
     soup_message_headers_replace(headers, name.c_str(), value.c_str());
   }
   if (response.chunked) soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
+  if (response.until_close) soup_message_headers_set_encoding(headers, SOUP_ENCODING_EOF);
   soup_server_message_set_status(message, static_cast<guint>(response.status), nullptr);
   SoupMessageBody* body = soup_server_message_get_response_body(message);
   soup_message_body_append(body, SOUP_MEMORY_COPY, response.body.data(), response.body.size());
-  if (response.chunked) soup_message_body_complete(body);
+  if (response.chunked || response.until_close) soup_message_body_complete(body);
   if (response.stall_ms > 0) {
     soup_server_message_pause(message);
     GSource* timer = g_timeout_source_new(static_cast<guint>(response.stall_ms));
