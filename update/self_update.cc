@@ -107,10 +107,11 @@ void check_update(const SelfUpdateServices& services, bool silent) {
 
 bool MayOpenUpdatePackage(const UpdatePackageDigests& digests, const DownloadedFile& file,
                           bool catalogue_verified) {
+  // Every digest the record gives must match, a SHA-256 as well as an MD5.
   if (!file.AgreesWith(digests.md5, digests.sha256)) return false;
-  if (!digests.md5.empty() || !digests.sha256.empty()) return true;
-  // Nothing in the record describes these bytes: only a catalogue the bank signed, naming an
-  // address that was fetched over HTTPS all the way, vouches for what arrived.
+  if (!digests.md5.empty()) return true;
+  // Without the package's MD5 the record does not describe the package: only a catalogue the
+  // bank signed, naming an address that was fetched over HTTPS all the way, vouches for it.
   return catalogue_verified && file.https();
 }
 

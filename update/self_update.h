@@ -37,8 +37,8 @@ struct UpdatePackageDigests {
   std::string sha256;
 };
 // Whether a downloaded update package may be opened: every digest the record gives matches, and
-// it gives at least one; or, when it gives none, the catalogue was verified against the bank's
-// signing key and the package came over HTTPS.
+// one of them is the package's MD5; or, for a record without it, the catalogue was verified
+// against the bank's signing key and the package came over HTTPS.
 bool MayOpenUpdatePackage(const UpdatePackageDigests& digests, const DownloadedFile& file,
                           bool catalogue_verified);
 

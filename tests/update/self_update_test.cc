@@ -155,7 +155,7 @@ TEST_F(SelfUpdateSession, UpdatePackagesOpenOnlyWhenTheirRecordVouchesForThem) {
       {"md5 matches", md5, "", true},
       {"md5 and sha256 match", md5, sha256, true},
       {"sha256 in capitals matches", md5, upper_sha256, true},
-      {"only a sha256, which matches", "", sha256, true},
+      {"only a sha256, which matches, unsigned catalogue", "", sha256, false},
       {"md5 of other bytes", testing::Md5Hex("other"), "", false},
       {"md5 in capitals", upper_md5, "", false},
       {"md5 matches, sha256 of other bytes", md5, testing::Sha256Hex("other"), false},
@@ -220,6 +220,8 @@ TEST(UpdatePackageTrust, WithoutADigestOnlyASignedCatalogueAndHttpsVouch) {
       {{md5, ""}, false, false, true},
       {{testing::Md5Hex("other"), ""}, true, true, false},
       {{"", testing::Sha256Hex("other")}, true, true, false},
+      {{"", testing::Sha256Hex(bytes)}, true, true, true},
+      {{"", testing::Sha256Hex(bytes)}, false, true, false},
   };
   for (const Case& c : cases) {
     testing::WriteFile(dir.path() + "/download", bytes);
