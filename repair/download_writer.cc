@@ -121,7 +121,27 @@ void DownloadWriter::Run(Step& step) {
 }
 
 bool DownloadWriter::WriteToFile(const Piece& piece) {
-  return WriteAll(fd_.get(), piece.bytes.get(), piece.size);
+  if (!WriteAll(fd_.get(), piece.bytes.get(), piece.size)) return false;
+  WriteBehind(piece.size);
+  return true;
+}
+
+// The file's pages are written out as the download goes, and dropped from the cache two pieces
+// later: however large the package, it never holds more than a few pieces of dirty cache (which
+// makes the whole desktop wait when the kernel flushes it at once), and the cache pages are
+// reused while they are warm, which on virtual machines costs far less than fresh ones. Both
+// calls are advice: where a file system ignores them, nothing changes but the cache.
+void DownloadWriter::WriteBehind(size_t written) {
+  sync_file_range(fd_.get(), written_, static_cast<off_t>(written), SYNC_FILE_RANGE_WRITE);
+  constexpr auto kLag = static_cast<off_t>(2 * kPieceSize);
+  if (written_ >= kLag) {
+    const off_t settled = written_ - kLag;
+    sync_file_range(
+        fd_.get(), settled, kPieceSize,
+        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    posix_fadvise(fd_.get(), settled, kPieceSize, POSIX_FADV_DONTNEED);
+  }
+  written_ += static_cast<off_t>(written);
 }
 
 void DownloadWriter::StopSteps() {

@@ -5,6 +5,8 @@
 // not their sum. No more of the body than those pieces is ever held in memory.
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
 #include <condition_variable>
 #include <cstddef>
@@ -67,6 +69,7 @@ class DownloadWriter {
   void HandOn();
   void Run(Step& step);
   bool WriteToFile(const Piece& piece);
+  void WriteBehind(size_t written);
   void StopSteps();
   bool AnyStepFailed() const;
 
@@ -74,6 +77,7 @@ class DownloadWriter {
   std::string path_;
   bool handed_over_ = false;
   int64_t size_ = 0;
+  off_t written_ = 0;  // by the file step, which alone touches it
   Digest md5_;
   Digest sha256_;
 

@@ -9,8 +9,10 @@
 # (medians of the rounds); peak memory at most 64 MiB, counted as the peak resident set
 # (/usr/bin/time's maximum resident set size, the kernel's own figure) plus the largest amount of
 # shared memory the process held at once (memfd, /dev/shm or tmpfs files among its open files,
-# sampled every 10 ms by the program). Exit status 0 only when every figure was read and every
-# target met; 1 when a figure cannot be read, 3 when a target is missed.
+# sampled every 10 ms by the program). For reference it also times openssl dgst -md5 over the
+# same body: the MD5 alone bounds what any client that checks it can reach. Exit status 0 only
+# when every figure was read and every target met; 1 when a figure cannot be read, 3 when a
+# target is missed.
 set -eu
 
 build=${1:-build}
@@ -46,9 +48,11 @@ while [ ! -s "$work/port" ]; do
 done
 url="http://127.0.0.1:$(cat "$work/port")/blob.deb"
 
-# The body's digest as curl receives it, outside the measured rounds: every measured download of
-# ours must end with the same.
-expected_md5=$(curl -s "$url" | md5sum | cut -d' ' -f1)
+# The body as curl receives it, outside the measured rounds: every measured download of ours must
+# end with the same digest, and hashing it alone shows how fast any client that checks the MD5
+# can be on this machine.
+curl -s -o "$work/body" "$url" || fail "curl could not fetch $url"
+expected_md5=$(md5sum "$work/body" | cut -d' ' -f1)
 
 number() { printf '%s' "$1" | grep -Eq '^[0-9]+(\.[0-9]+)?$'; }
 
@@ -58,6 +62,15 @@ measure_curl() {
   read -r seconds kib < "$work/time" || fail "no figures from /usr/bin/time for curl"
   number "$seconds" && number "$kib" || fail "unreadable figures for curl: $(cat "$work/time")"
   echo "$seconds $kib"
+}
+
+# One measured MD5 of the body alone, read from the page cache: "<wall seconds>".
+measure_md5() {
+  /usr/bin/time -f '%e' -o "$work/time" openssl dgst -md5 "$work/body" > /dev/null ||
+    fail "openssl dgst failed"
+  read -r seconds < "$work/time" || fail "no figure from /usr/bin/time for openssl"
+  number "$seconds" || fail "unreadable figure for openssl: $(cat "$work/time")"
+  echo "$seconds"
 }
 
 # One measured run of ours: "<wall seconds> <peak resident KiB> <peak shared KiB>".
@@ -77,14 +90,17 @@ measure_ours() {
 
 : > "$work/curl"
 : > "$work/ours"
+: > "$work/md5"
 i=0
 while [ "$i" -lt "$rounds" ]; do
   measure_curl >> "$work/curl"
   measure_ours >> "$work/ours"
+  measure_md5 >> "$work/md5"
   i=$((i + 1))
 done
-[ "$(wc -l < "$work/curl")" -eq "$rounds" ] && [ "$(wc -l < "$work/ours")" -eq "$rounds" ] ||
-  fail "missing rounds"
+for figures in curl ours md5; do
+  [ "$(wc -l < "$work/$figures")" -eq "$rounds" ] || fail "missing rounds of $figures"
+done
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 largest() { sort -n | tail -1; }
@@ -93,21 +109,25 @@ curl_kib=$(cut -d' ' -f2 "$work/curl" | largest)
 ours_s=$(cut -d' ' -f1 "$work/ours" | median)
 ours_kib=$(cut -d' ' -f2 "$work/ours" | largest)
 ours_shared_kib=$(cut -d' ' -f3 "$work/ours" | largest)
-for figure in "$curl_s" "$curl_kib" "$ours_s" "$ours_kib" "$ours_shared_kib"; do
+md5_s=$(median < "$work/md5")
+for figure in "$curl_s" "$curl_kib" "$ours_s" "$ours_kib" "$ours_shared_kib" "$md5_s"; do
   number "$figure" || fail "unreadable summary figure '$figure'"
 done
-awk -v s="$curl_s" -v o="$ours_s" 'BEGIN { exit !(s > 0 && o > 0) }' ||
-  fail "a wall time of zero cannot be compared ($curl_s s, $ours_s s)"
+awk -v s="$curl_s" -v o="$ours_s" -v m="$md5_s" 'BEGIN { exit !(s > 0 && o > 0 && m > 0) }' ||
+  fail "a wall time of zero cannot be compared ($curl_s s, $ours_s s, $md5_s s)"
 
 awk -v mib="$mib" -v cs="$curl_s" -v os="$ours_s" -v ok="$ours_kib" -v osh="$ours_shared_kib" \
-    -v ck="$curl_kib" -v rounds="$rounds" 'BEGIN {
+    -v ck="$curl_kib" -v ms="$md5_s" -v rounds="$rounds" 'BEGIN {
   ct = mib / cs; ot = mib / os; ratio = ot / ct
   peak = (ok + osh) / 1024; limit = 64
   printf "body %d MiB over loopback, %d rounds, median wall time, largest peaks\n", mib, rounds
   printf "curl -o /dev/null: %.2f s  %.0f MiB/s  peak resident %.1f MiB\n", cs, ct, ck / 1024
   printf "Downloader:        %.2f s  %.0f MiB/s  peak resident %.1f MiB + shared %.1f MiB\n", \
          os, ot, ok / 1024, osh / 1024
+  printf "MD5 alone:         %.2f s  %.0f MiB/s  (openssl dgst -md5 of the body in the page cache)\n", \
+         ms, mib / ms
   printf "throughput ratio %.2f (target >= 0.90): %s\n", ratio, (ratio >= 0.9) ? "met" : "NOT met"
+  printf "  (a client that checks the MD5 cannot exceed %.2f times curl here)\n", cs / ms
   printf "peak memory %.1f MiB (target <= %d MiB): %s\n", peak, limit, \
          (peak <= limit) ? "met" : "NOT met"
   exit !(ratio >= 0.9 && peak <= limit) ? 3 : 0
