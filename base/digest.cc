@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "base/regular_file.h"
 #include "base/unique_fd.h"
 
 namespace tarnivel {
@@ -48,7 +49,8 @@ std::string LowerHex(const unsigned char* bytes, size_t length) {
 std::optional<std::string> FileDigestHex(const std::string& path, const EVP_MD* type,
                                          size_t read_size) {
   if (path.empty()) return std::nullopt;
-  UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat info {};
+  const UniqueFd file = OpenRegularFile(path, info);
   if (!file) return std::nullopt;
   posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   Digest digest(type);
@@ -56,7 +58,7 @@ std::optional<std::string> FileDigestHex(const std::string& path, const EVP_MD* 
   for (;;) {
     const ssize_t n = read(file.get(), buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;  // a directory ends here too (EISDIR)
+    if (n < 0) return std::nullopt;
     if (n == 0) break;
     if (!digest.Update(buffer.data(), static_cast<size_t>(n))) return std::nullopt;
   }

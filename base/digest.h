@@ -29,7 +29,8 @@ class Digest {
 std::string LowerHex(const unsigned char* bytes, size_t length);
 
 // The digest of a whole file, read in pieces of `read_size` bytes (0: a size that keeps system
-// calls few); no value when the file cannot be read to its end (a folder, a missing file).
+// calls few); no value when it is not a regular file (a folder, a FIFO, a device: never waited
+// for) or cannot be read to its end.
 std::optional<std::string> FileDigestHex(const std::string& path, const EVP_MD* type,
                                          size_t read_size = 0);
 

@@ -15,17 +15,24 @@ namespace tarnivel {
 
 enum class FileRead { kNotRead, kRead, kCutShort };
 
+// Opens `path` for reading when it is a regular file (symbolic links followed), and stores its
+// status in `info`. The open never waits: a FIFO or a device in its place is opened without
+// blocking (never as a controlling terminal) and then refused, unread. Invalid otherwise.
+inline UniqueFd OpenRegularFile(const std::string& path, struct stat& info) {
+  UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd || fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return UniqueFd();
+  return fd;
+}
+
 // Reads the file at `path` into `contents` (a byte buffer with resize() and data()) when it is a
 // regular file of 1 to `max_bytes` bytes. The file is opened without blocking, so that a FIFO or
 // a device in its place is neither waited for nor read. kCutShort when the file shrank while it
 // was read; `contents` then holds what was read.
 template <typename Buffer>
 FileRead ReadRegularFile(const std::string& path, size_t max_bytes, Buffer& contents) {
-  const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd) return FileRead::kNotRead;
   struct stat info {};
-  if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
-      static_cast<unsigned long long>(info.st_size) > max_bytes) {
+  const UniqueFd fd = OpenRegularFile(path, info);
+  if (!fd || info.st_size <= 0 || static_cast<unsigned long long>(info.st_size) > max_bytes) {
     return FileRead::kNotRead;
   }
   const auto size = static_cast<size_t>(info.st_size);

@@ -20,7 +20,9 @@ enum class FileCheck { kAllPresent, kMissing, kDifferent };
 constexpr size_t kHashChunkBytes = 64 * 1024;
 
 // The first file of `item` that is missing or whose digest differs; later files are neither
-// tested nor hashed. An unreadable file hashes to empty text and so counts as different.
+// tested nor hashed. Only a regular file counts as present: a folder, a FIFO or a device is
+// missing, and is neither waited for nor read. An unreadable file hashes to empty text and so
+// counts as different.
 FileCheck CheckFiles(const st_item_t& item) {
   for (const st_entry_info& file : item.files) {
     if (!FindFile(file.local)) return FileCheck::kMissing;

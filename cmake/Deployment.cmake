@@ -24,6 +24,15 @@ set(TARNIVEL_PACKAGE_NAME "tarnivel" CACHE STRING "Name of the assistant's own D
 set(TARNIVEL_INSTALLED_EXECUTABLE "/usr/lib/tarnivel/{local}" CACHE STRING
     "Installed assistant executable examined by the update check")
 
+# The largest package body a download accepts, in MiB: a larger announced length fails at once,
+# a body that grows past it is cut off. Bodies are written to disk as they arrive, so this bounds
+# the disk a download may take, not memory.
+set(TARNIVEL_DOWNLOAD_LIMIT_MIB "2048" CACHE STRING
+    "Largest component or update package a download accepts, in MiB")
+if(NOT TARNIVEL_DOWNLOAD_LIMIT_MIB MATCHES "^[1-9][0-9]*$" OR TARNIVEL_DOWNLOAD_LIMIT_MIB GREATER 1048576)
+  message(FATAL_ERROR "TARNIVEL_DOWNLOAD_LIMIT_MIB must be a whole number of MiB from 1 to 1048576")
+endif()
+
 set(TARNIVEL_GENERATED_DIR "${PROJECT_BINARY_DIR}/generated")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/deployment.h.in
                ${TARNIVEL_GENERATED_DIR}/tarnivel/deployment.h @ONLY)

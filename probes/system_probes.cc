@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <glib.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -81,7 +82,10 @@ void MyOpenUrl(platform::Desktop& desktop, const std::string& url) {
 }
 
 bool FindFile(const std::string& path) {
-  return !path.empty() && g_file_test(path.c_str(), G_FILE_TEST_EXISTS);
+  // Only the status is asked for, never an open: a FIFO or a device here is neither waited for nor
+  // touched. What cannot be hashed as a file (a folder, a FIFO, a device) is not a detection file.
+  struct stat info {};
+  return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 std::string getFileMD5WithPath(const std::string& path) {

@@ -27,10 +27,12 @@ bool connectedToInternet();
 // Hands a URL to the desktop's default handler; empty text or a non-URL opens nothing.
 void MyOpenUrl(platform::Desktop& desktop, const std::string& url);
 
-// True when something (file or directory) exists at `path`.
+// True when a regular file exists at `path` (symbolic links followed); a folder, a FIFO or a
+// device does not count.
 bool FindFile(const std::string& path);
 
-// 32 lower-case hex digits of the file's MD5, or empty text when it cannot be read.
+// 32 lower-case hex digits of the file's MD5, or empty text when it cannot be read or is not a
+// regular file (never waited for: a FIFO or a device is opened without blocking and left unread).
 std::string getFileMD5WithPath(const std::string& path);
 // The digest read in chunks of `chunk_size` bytes (0 means 8192); no result on any failure.
 std::optional<std::string> FileMD5HashCreateWithPath(const std::string& path, size_t chunk_size);

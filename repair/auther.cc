@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "base/main_thread.h"
 #include "page/page.h"
@@ -62,7 +63,7 @@ Auther::Auther(std::shared_ptr<platform::PrivilegedRunner> runner) : runner_(std
 Auther::~Auther() = default;
 
 bool Auther::fetchRight() {
-  return runner_->Authorise();
+  return runner_ && runner_->Authorise();
 }
 
 bool Auther::Set_jsStr(Page* view_controller) {
@@ -90,6 +91,22 @@ bool Auther::executeCommandSynced_withArgs_withjsStr(const std::string& tool,
                                                      const std::vector<std::string>* args,
                                                      const std::string& js_str,
                                                      const std::string& package_md5) {
+  return RunShowingOutput(tool, args, js_str, package_md5).has_value();
+}
+
+bool Auther::executeCommandSynced_endingWithjsStr(const std::string& tool,
+                                                  const std::vector<std::string>* args,
+                                                  const std::string& js_str,
+                                                  const std::string& package_md5) {
+  const std::optional<size_t> shown = RunShowingOutput(tool, args, js_str, package_md5);
+  if (shown.value_or(0) == 0) ShowOutputBlock(js_str);
+  return shown.has_value();
+}
+
+std::optional<size_t> Auther::RunShowingOutput(const std::string& tool,
+                                               const std::vector<std::string>* args,
+                                               const std::string& js_str,
+                                               const std::string& package_md5) {
   platform::PrivilegedRun run{tool, {}, package_md5};
   if (args != nullptr) {
     const size_t count = std::min(args->size(), kMaxArguments);
@@ -97,14 +114,19 @@ bool Auther::executeCommandSynced_withArgs_withjsStr(const std::string& tool,
   }
 
   RunTurn turn = TakeRunTurn();
-  OutputBlocks blocks([this, &js_str] { ShowOutputBlock(js_str); });
-  const int status = runner_->Run(run, [&blocks](std::string_view bytes) { blocks.Add(bytes); });
+  size_t shown = 0;
+  OutputBlocks blocks([this, &js_str, &shown] {
+    ShowOutputBlock(js_str);
+    ++shown;
+  });
+  const int status =
+      runner_ ? runner_->Run(run, [&blocks](std::string_view bytes) { blocks.Add(bytes); }) : EPERM;
   if (status != 0) {
     g_warning("Error %d in AuthorizationExecuteWithPrivileges", status);
-    return false;
+    return std::nullopt;
   }
   blocks.Finish();
-  return true;
+  return shown;
 }
 
 }  // namespace tarnivel

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,8 @@ class PrivilegedRunner;
 
 class Auther {
  public:
-  // Runs through `runner`, the process's one privileged runner.
+  // Runs through `runner`, the process's one privileged runner; without one, every run is
+  // refused.
   explicit Auther(std::shared_ptr<platform::PrivilegedRunner> runner);
   ~Auther();
   Auther(const Auther&) = delete;
@@ -35,10 +37,22 @@ class Auther {
                                                const std::vector<std::string>* args,
                                                const std::string& js_str,
                                                const std::string& package_md5 = {});
+  // The same, except that the page hears `js_str` at least once: also when the run is refused or
+  // the tool writes nothing, for callers whose page waits for that callback to move on (the
+  // repair queue's installs). True when the tool started.
+  bool executeCommandSynced_endingWithjsStr(const std::string& tool,
+                                            const std::vector<std::string>* args,
+                                            const std::string& js_str,
+                                            const std::string& package_md5 = {});
 
  private:
   class RunTurn;
   RunTurn TakeRunTurn();
+  // Runs as executeCommandSynced_withArgs_withjsStr describes; the number of callbacks shown, or
+  // nothing when the run was refused.
+  std::optional<size_t> RunShowingOutput(const std::string& tool,
+                                         const std::vector<std::string>* args,
+                                         const std::string& js_str, const std::string& package_md5);
   void ShowOutputBlock(const std::string& js_str);
 
   std::shared_ptr<platform::PrivilegedRunner> runner_;

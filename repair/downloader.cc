@@ -4,11 +4,14 @@
 #include <libsoup/soup.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <optional>
 
 #include "base/glib_handles.h"
 #include "base/main_thread.h"
+#include "repair/download_writer.h"
 
 namespace tarnivel {
 namespace {
@@ -21,8 +24,6 @@ using GUriPtr = std::unique_ptr<GUri, GUriUnref>;
 // Packages may come from slow servers: any I/O step (connecting, waiting for the response, each
 // body read) that sees no byte for this long fails the download.
 constexpr guint kTimeoutSeconds = 10;
-// Large reads keep the main loop's overhead per byte low on fast links.
-constexpr size_t kReadSize = 1024 * 1024;
 
 bool KeptInUrl(unsigned char byte) {
   if (g_ascii_isalnum(byte)) return true;
@@ -64,6 +65,21 @@ std::string SuggestedFileName(SoupMessage* message) {
   }
   if (name.empty()) name = LastPathComponent(soup_message_get_uri(message));
   return name;
+}
+
+bool IsHttps(GUri* uri) {
+  const char* scheme = uri != nullptr ? g_uri_get_scheme(uri) : nullptr;
+  return scheme != nullptr && g_ascii_strcasecmp(scheme, "https") == 0;
+}
+
+DownloadError TooLarge(int64_t size) {
+  return {G_IO_ERROR, G_IO_ERROR_MESSAGE_TOO_LARGE,
+          "the body of " + std::to_string(size) + " bytes or more exceeds the download limit of " +
+              std::to_string(DownloadSizeLimit()) + " bytes"};
+}
+
+DownloadError ErrnoError(int number, const std::string& what) {
+  return {G_IO_ERROR, g_io_error_from_errno(number), what + ": " + g_strerror(number)};
 }
 
 int64_t AnnouncedLength(SoupMessage* message) {
@@ -152,6 +168,11 @@ void Downloader::Start() {
 
   connection_->session.reset(soup_session_new_with_options("timeout", kTimeoutSeconds, nullptr));
   connection_->message.reset(soup_message_new_from_uri(SOUP_METHOD_GET, uri.get()));
+  https_ = IsHttps(uri.get());
+  // A redirect restarts the message with its new address: one step in the clear is enough for
+  // the download not to count as HTTPS.
+  g_signal_connect(connection_->message.get(), "restarted",
+                   G_CALLBACK(&Downloader::OnRestartedSignal), this);
   soup_session_send_async(connection_->session.get(), connection_->message.get(),
                           G_PRIORITY_DEFAULT, nullptr, &Downloader::OnSent, this);
 }
@@ -167,17 +188,34 @@ void Downloader::OnSent(GObject* source, GAsyncResult* result, gpointer self) {
   downloader->OnResponse(body);
 }
 
+void Downloader::OnRestartedSignal(GObject* message, gpointer self) {
+  if (!IsHttps(soup_message_get_uri(SOUP_MESSAGE(message)))) {
+    static_cast<Downloader*>(self)->https_ = false;
+  }
+}
+
 void Downloader::OnResponse(GInputStream* body) {
   connection_->body.reset(body);
   length_ = AnnouncedLength(connection_->message.get());
-  datas.Clear();
   fileName = SuggestedFileName(connection_->message.get());
-  if (!chunk_) chunk_ = std::make_unique<char[]>(kReadSize);
+  if (length_ > DownloadSizeLimit()) {
+    Fail(TooLarge(length_));
+    return;
+  }
+  // A response that arrives again starts a new file; the old one goes with its writer.
+  writer_.reset();
+  const std::string dir = PackagesDir();
+  writer_ = DownloadWriter::Create(dir);
+  if (!writer_) {
+    Fail(ErrnoError(errno, "cannot create the download's file in " + dir));
+    return;
+  }
   ReadNextChunk();
 }
 
 void Downloader::ReadNextChunk() {
-  g_input_stream_read_async(connection_->body.get(), chunk_.get(), kReadSize, G_PRIORITY_DEFAULT,
+  const std::span<char> space = writer_->Space();
+  g_input_stream_read_async(connection_->body.get(), space.data(), space.size(), G_PRIORITY_DEFAULT,
                             nullptr, &Downloader::OnRead, this);
 }
 
@@ -195,8 +233,12 @@ void Downloader::OnRead(GObject* source, GAsyncResult* result, gpointer self) {
 }
 
 void Downloader::OnChunk(size_t received) {
-  if (!datas.Append(std::string_view(chunk_.get(), received))) {
-    Fail({G_IO_ERROR, G_IO_ERROR_NO_SPACE, "not enough memory for the download body"});
+  if (currenLenght + static_cast<int64_t>(received) > DownloadSizeLimit()) {
+    Fail(TooLarge(currenLenght + static_cast<int64_t>(received)));
+    return;
+  }
+  if (!writer_->Add(received)) {
+    Fail({G_IO_ERROR, G_IO_ERROR_FAILED, "cannot write the download's file"});
     return;
   }
   currenLenght += static_cast<int64_t>(received);
@@ -213,10 +255,19 @@ void Downloader::ReportProgress() {
 }
 
 void Downloader::Succeed() {
+  // A redirect to a plain address ends in a response whose own address tells as much.
+  if (!IsHttps(soup_message_get_uri(connection_->message.get()))) https_ = false;
+  std::optional<DownloadedFile> file = writer_->Finish(https_);
+  writer_.reset();
+  if (!file) {
+    Fail({G_IO_ERROR, G_IO_ERROR_FAILED, "cannot write the download's file"});
+    return;
+  }
   // Released when this returns, after the handler: the handler may still read every field.
   std::shared_ptr<Downloader> keep = std::move(self_);
-  if (connection_->body) g_input_stream_close(connection_->body.get(), nullptr, nullptr);
-  if (success) success(datas, fileName);
+  g_input_stream_close(connection_->body.get(), nullptr, nullptr);
+  if (success) success(*file, fileName);
+  file.reset();
   connection_.reset();
   PendingWork::End();
 }
@@ -225,6 +276,8 @@ void Downloader::Fail(DownloadError error) {
   std::shared_ptr<Downloader> keep = std::move(self_);
   // Closing a body that has not been read to its end would otherwise read the rest first.
   if (connection_->session) soup_session_abort(connection_->session.get());
+  // What was received is removed before anyone hears of the failure.
+  writer_.reset();
   if (failure) failure(error);
   connection_.reset();
   PendingWork::End();

@@ -1,6 +1,8 @@
-// Downloader fetches one file over HTTP(S) without blocking its thread, keeps the whole body in
-// memory and ends by calling exactly one of its two handlers. It runs on the main context of the
-// thread that starts it; every event and handler is delivered there.
+// Downloader fetches one file over HTTP(S) without blocking its thread, writes the body as it
+// arrives to a file of the download's own in the packages folder, hashed on the way, and ends by
+// calling exactly one of its two handlers. A body larger than the download size limit fails. It
+// runs on the main context of the thread that starts it; every event and handler is delivered
+// there.
 #pragma once
 
 #include <gio/gio.h>
@@ -10,10 +12,12 @@
 #include <memory>
 #include <string>
 
-#include "repair/byte_buffer.h"
+#include "repair/downloaded_file.h"
 #include "repair/progress.h"
 
 namespace tarnivel {
+
+class DownloadWriter;
 
 // The error a failed download ends with.
 struct DownloadError {
@@ -27,8 +31,9 @@ struct DownloadError {
 class Downloader : public std::enable_shared_from_this<Downloader> {
  public:
   using FailureHandler = std::function<void(const DownloadError& error)>;
-  // `datas` may be moved from by the handler.
-  using SuccessHandler = std::function<void(ByteBuffer& datas, const std::string& file_name)>;
+  // `file` is the saved body; it is removed when the handler returns unless the handler moved it
+  // to an owner of its own. `file_name` is the name the response suggests.
+  using SuccessHandler = std::function<void(DownloadedFile& file, const std::string& file_name)>;
 
   // The caller need keep no reference: a started download keeps itself alive until its last
   // handler has returned.
@@ -69,10 +74,11 @@ class Downloader : public std::enable_shared_from_this<Downloader> {
   void FailLater(DownloadError error);
 
   static void OnSent(GObject* source, GAsyncResult* result, gpointer self);
+  static void OnRestartedSignal(GObject* message, gpointer self);
   static void OnRead(GObject* source, GAsyncResult* result, gpointer self);
 
   int64_t length_ = -1;
-  ByteBuffer datas;  // the body received so far
+  std::unique_ptr<DownloadWriter> writer_;  // the body received so far, on its way to its file
   int64_t currenLenght = 0;
   FailureHandler failure;
   SuccessHandler success;
@@ -82,8 +88,8 @@ class Downloader : public std::enable_shared_from_this<Downloader> {
   ProGress* proDelegate = nullptr;
 
   struct Connection;
-  // Reads land here first: one small buffer that stays in use, then appended to `datas`.
-  std::unique_ptr<char[]> chunk_;
+  // Every request of the download so far, redirects included, went over HTTPS.
+  bool https_ = false;
   DownloadError pending_failure_;
   std::unique_ptr<Connection> connection_;
   // Held while the download runs: the object's owner is its running connection.

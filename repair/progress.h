@@ -7,10 +7,12 @@
 namespace tarnivel {
 
 struct RepairOrder {
-  std::string param;  // the component type the page asked to repair
-  std::string type;   // the page's tag for the request ("0" when it sent none)
-  std::string md5;    // the catalogue's digest of the package
-  std::string name;   // the saved package's file name, once it has been saved
+  std::string param;        // the component type the page asked to repair
+  std::string type;         // the page's tag for the request ("0" when it sent none)
+  std::string md5;          // the catalogue's digest of the package
+  std::string sha256 = {};  // the catalogue's SHA-256 of the package, where it gives one
+  // The download's own file, once its bytes matched the digests: what the install installs.
+  std::string path = {};
 
   bool operator==(const RepairOrder&) const = default;
 };

@@ -1,20 +1,14 @@
 #include "repair/repair_queue.h"
 
-#include <fcntl.h>
 #include <glib.h>
-#include <glib/gstdio.h>
-#include <unistd.h>
 
 #include <cstdio>
 
 #include "base/main_thread.h"
-#include "base/paths.h"
-#include "base/unique_fd.h"
 #include "catalogue/catalogue.h"
 #include "page/page.h"
 #include "page/page_call.h"
 #include "platform/package_installer.h"
-#include "probes/system_probes.h"
 #include "repair/auther.h"
 #include "repair/downloader.h"
 
@@ -28,45 +22,7 @@ std::string SetProgress(const RepairOrder& order, std::string_view percent) {
   return PageCall("setprogress").Quoted(order.param).Quoted(order.type).Quoted(percent).Script();
 }
 
-std::string BareFileName(const std::string& suggested_name) {
-  const size_t slash = suggested_name.rfind('/');
-  return slash == std::string::npos ? suggested_name : suggested_name.substr(slash + 1);
-}
-
-// Writes to a temporary file beside the target and renames it into place, so that the name never
-// shows a partly written package.
-bool WriteFileAtomically(const std::string& dir, const std::string& name, const ByteBuffer& body) {
-  std::string temporary = dir + "/.download-XXXXXX";
-  UniqueFd file(g_mkstemp_full(temporary.data(), O_WRONLY | O_CLOEXEC, 0600));
-  if (!file) return false;
-  const bool written = body.WriteTo(file.get()) && fsync(file.get()) == 0;
-  file.reset();
-  if (written && rename(temporary.c_str(), (dir + "/" + name).c_str()) == 0) return true;
-  unlink(temporary.c_str());
-  return false;
-}
-
 }  // namespace
-
-std::string PackagesDir() {
-  const std::string dir = paths::DataDir() + "/packages";
-  paths::EnsureDir(dir);
-  return dir;
-}
-
-std::optional<std::string> SaveDownloadedFile(const std::string& dir, const ByteBuffer& body,
-                                              const std::string& suggested_name) {
-  const std::string name = BareFileName(suggested_name);
-  if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos) {
-    return std::nullopt;
-  }
-  if (!WriteFileAtomically(dir, name, body)) return std::nullopt;
-  return name;
-}
-
-std::optional<std::string> SavePackage(const ByteBuffer& body, const std::string& suggested_name) {
-  return SaveDownloadedFile(PackagesDir(), body, suggested_name);
-}
 
 InstallThreads::~InstallThreads() {
   std::vector<Running> running;
@@ -89,8 +45,10 @@ void InstallThreads::Start(std::function<void()> work) {
   auto ended = std::make_shared<std::atomic<bool>>(false);
   // Counted from here, so that nothing sees the work finished before the thread has begun.
   PendingWork::Begin();
-  std::thread thread([work = std::move(work), ended] {
+  std::thread thread([work = std::move(work), ended]() mutable {
     work();
+    // What the work holds (an install's package file) goes before anyone sees the thread end.
+    work = nullptr;
     PendingWork::End();
     *ended = true;
   });
@@ -126,21 +84,18 @@ void RepairQueue::FailPackage(const RepairOrder& order) {
 }
 
 void RepairQueue::OnPackageDownloaded(const RepairOrder& order, RepairFamily family,
-                                      const ByteBuffer& body, const std::string& suggested_name) {
-  const std::optional<std::string> name = SavePackage(body, suggested_name);
-  if (!name) {
+                                      DownloadedFile& file) {
+  // The digests were computed while the bytes were written to the download's own file, which
+  // nothing else writes: the install gets exactly the bytes that matched.
+  if (order.md5.empty() || !file.AgreesWith(order.md5, order.sha256)) {
     FailPackage(order);
     return;
   }
-  const std::string actual = getFileMD5WithPath(PackagesDir() + "/" + *name);
-  if (order.md5.empty() || order.md5 != actual) {
-    FailPackage(order);
-    return;
-  }
-  // The digest travels with the order so that a privileged installer can check its own copy.
   RepairOrder install_order = order;
-  install_order.name = *name;
-  installs_.Start([this, install_order, family] { Install(install_order, family); });
+  install_order.path = file.path();
+  // The install owns the file from here and removes it when the order has ended.
+  auto package = std::make_shared<DownloadedFile>(std::move(file));
+  installs_.Start([this, install_order, family, package] { Install(install_order, family); });
   EndPackageDownload();
 }
 
@@ -157,8 +112,8 @@ void RepairQueue::Download(const std::string& url, const RepairOrder& order, Rep
       [this, alive, order](const DownloadError&) {
         if (!alive.expired()) FailPackage(order);
       },
-      [this, alive, order, family](ByteBuffer& body, const std::string& file_name) {
-        if (!alive.expired()) OnPackageDownloaded(order, family, body, file_name);
+      [this, alive, order, family](DownloadedFile& file, const std::string&) {
+        if (!alive.expired()) OnPackageDownloaded(order, family, file);
       });
 }
 
@@ -169,20 +124,27 @@ void RepairQueue::RepairType(const std::string& params, const std::string& param
     const auto type = item.attrs.find("type");
     if ((type != item.attrs.end() ? type->second : std::string()) != params) continue;
     for (const st_download_info& installer : item.installers) {
-      Download(installer.url, {.param = params, .type = params1, .md5 = installer.md5}, family);
+      Download(installer.url,
+               {.param = params, .type = params1, .md5 = installer.md5, .sha256 = installer.sha256},
+               family);
     }
   }
 }
 
 void RepairQueue::Install(const RepairOrder& order, RepairFamily family) {
-  if (!auther) return;
   const std::string callback =
       family == RepairFamily::kAll
           ? PageCall("fix_all_callback").Quoted(order.param).Quoted(order.type).Quoted("1").Script()
           : PageCall("fix_single_callback").Quoted(order.param).Quoted(order.type).Script();
-  const InstallerCommand command = InstallPackageCommand(PackagesDir() + "/" + order.name);
+  if (!auther) {
+    // Nothing can install it: the order ends here, and the page's queue still moves on.
+    page_.PerformAndWait(callback);
+    return;
+  }
+  const InstallerCommand command = InstallPackageCommand(order.path);
   auther->Set_jsStr(&page_);
-  auther->executeCommandSynced_withArgs_withjsStr(command.tool, &command.args, callback, order.md5);
+  // The digest goes along for a runner across a privilege boundary, which checks its own copy.
+  auther->executeCommandSynced_endingWithjsStr(command.tool, &command.args, callback, order.md5);
 }
 
 void RepairQueue::ReportProgress(double fraction, const RepairOrder& order) {

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "repair/byte_buffer.h"
+#include "repair/downloaded_file.h"
 #include "repair/progress.h"
 
 namespace tarnivel {
@@ -23,24 +23,13 @@ class Page;
 // download that starts while it is clear reports progress. Main thread only.
 extern bool g_fixing;
 
-// The folder component packages are saved in: "packages" in the per-user data folder.
-std::string PackagesDir();
-
-// Saves `body` atomically in `dir` as the bare file name of `suggested_name` (any leading folders
-// dropped), replacing a file of that name. Returns the saved name, or nothing when the name is
-// empty, "." or ".." or the file could not be written.
-std::optional<std::string> SaveDownloadedFile(const std::string& dir, const ByteBuffer& body,
-                                              const std::string& suggested_name);
-
-// SaveDownloadedFile into PackagesDir().
-std::optional<std::string> SavePackage(const ByteBuffer& body, const std::string& suggested_name);
-
 // The two request families differ only in the page callback that reports an install's output.
 enum class RepairFamily { kAll, kSingle };
 
 // Threads that each run one install to its end. Letting the owner go waits for every thread; on
 // the main thread the main context keeps turning meanwhile, since an install hands its page
-// callbacks to it and waits for them.
+// callbacks to it and waits for them. A thread counts as ended only once its work, with
+// everything the work holds, is gone.
 class InstallThreads {
  public:
   InstallThreads() = default;
@@ -73,8 +62,9 @@ class RepairQueue {
   // Downloads the package at `url` for `order`; a verified package is installed on a thread of
   // its own. Main thread; returns at once.
   void Download(const std::string& url, const RepairOrder& order, RepairFamily family);
-  // Installs the saved package of `order`, reporting output blocks with the family's callback.
-  // Runs on an install thread.
+  // Installs the package file at `order.path`, reporting output blocks with the family's
+  // callback, which the page hears at least once: also when the install is refused or writes
+  // nothing, since the page's queue waits for it. Runs on an install thread.
   void Install(const RepairOrder& order, RepairFamily family);
   // setprogress(...) for a download's fraction.
   void ReportProgress(double fraction, const RepairOrder& order);
@@ -83,8 +73,7 @@ class RepairQueue {
   void RepairType(const std::string& params, const std::string& params1, RepairFamily family);
 
  private:
-  void OnPackageDownloaded(const RepairOrder& order, RepairFamily family, const ByteBuffer& body,
-                           const std::string& suggested_name);
+  void OnPackageDownloaded(const RepairOrder& order, RepairFamily family, DownloadedFile& file);
   void FailPackage(const RepairOrder& order);
   void EndPackageDownload();
 

@@ -1,7 +1,6 @@
 #include "update/self_update.h"
 
 #include <glib.h>
-#include <unistd.h>
 
 #include <mutex>
 
@@ -9,6 +8,7 @@
 #include "catalogue/catalogue.h"
 #include "platform/desktop.h"
 #include "probes/system_probes.h"
+#include "repair/downloaded_file.h"
 #include "repair/downloader.h"
 #include "repair/repair_queue.h"
 #include "tarnivel/deployment.h"
@@ -31,7 +31,7 @@ bool UpdateNeeded() {
 
 void DownloadEveryUpdatePackage(const SelfUpdateServices& services) {
   for (const st_download_info& download : g_XMLinfo.m_appDownloads) {
-    UpdateSelf(services, download.url, download.md5);
+    UpdateSelf(services, download.url, download.md5, download.sha256);
   }
 }
 
@@ -50,21 +50,21 @@ void EndUpdateDownload(platform::MessageBoxes& boxes, bool failed) {
   g_fixing = false;
 }
 
-// Saves the package into the Download folder and hands it to the desktop, unless its digest
-// contradicts the catalogue. True when the package was handed over.
-bool DeliverUpdatePackage(platform::Desktop& desktop, const ByteBuffer& body,
-                          const std::string& suggested_name, const std::string& expected_md5) {
-  const std::string dir = paths::DownloadDir();
-  if (!paths::EnsureDir(dir)) return false;
-  const std::optional<std::string> name = SaveDownloadedFile(dir, body, suggested_name);
-  if (!name) return false;
-  const std::string path = dir + "/" + *name;
-  if (!expected_md5.empty() && getFileMD5WithPath(path) != expected_md5) {
-    g_warning("update package %s does not match the catalogue; removed", path.c_str());
-    unlink(path.c_str());
+// Saves the package into the Download folder and hands it to the desktop when the catalogue
+// vouches for it. True when the package was handed over.
+bool DeliverUpdatePackage(platform::Desktop& desktop, const DownloadedFile& file,
+                          const std::string& suggested_name, const UpdatePackageDigests& digests) {
+  if (!MayOpenUpdatePackage(digests, file, CatalogueSignatureVerified())) {
+    g_warning("update package %s is not vouched for by the catalogue; removed",
+              suggested_name.c_str());
     return false;
   }
-  desktop.OpenFile(path);
+  // Only now does the package appear under its own name, where the user sees it.
+  const std::string dir = paths::DownloadDir();
+  if (!paths::EnsureDir(dir)) return false;
+  const std::optional<std::string> name = SaveDownloadedFile(dir, file, suggested_name);
+  if (!name) return false;
+  desktop.OpenFile(dir + "/" + *name);
   return true;
 }
 
@@ -105,22 +105,34 @@ void check_update(const SelfUpdateServices& services, bool silent) {
   }
 }
 
-void UpdateSelf(const SelfUpdateServices& services, const std::string& url,
-                const std::string& md5) {
+bool MayOpenUpdatePackage(const UpdatePackageDigests& digests, const DownloadedFile& file,
+                          bool catalogue_verified) {
+  // Every digest the record gives must match, a SHA-256 as well as an MD5.
+  if (!file.AgreesWith(digests.md5, digests.sha256)) return false;
+  if (!digests.md5.empty()) return true;
+  // Without the package's MD5 the record does not describe the package: only a catalogue the
+  // bank signed, naming an address that was fetched over HTTPS all the way, vouches for it.
+  return catalogue_verified && file.https();
+}
+
+void UpdateSelf(const SelfUpdateServices& services, const std::string& url, const std::string& md5,
+                const std::string& sha256) {
   std::shared_ptr<Downloader> downloader = Downloader::Create();
   if (!g_fixing && services.progress != nullptr) {
     downloader->setProgressDelegate(services.progress, {.param = "self", .type = "0", .md5 = md5});
   }
   g_fixing = true;
-  const std::string expected_md5 = DigestDescribesPackage(url, md5) ? md5 : std::string();
+  const UpdatePackageDigests digests{DigestDescribesPackage(url, md5) ? md5 : std::string(),
+                                     sha256};
   downloader->asynchronousDownload_failure_success(
       url,
       [boxes = services.boxes](const DownloadError&) {
         EndUpdateDownload(*boxes, /*failed=*/true);
       },
-      [boxes = services.boxes, desktop = services.desktop, expected_md5](
-          ByteBuffer& body, const std::string& file_name) {
-        EndUpdateDownload(*boxes, !DeliverUpdatePackage(*desktop, body, file_name, expected_md5));
+      [boxes = services.boxes, desktop = services.desktop, digests](DownloadedFile& file,
+                                                                    const std::string& file_name) {
+        // The downloaded file itself is removed when this returns, opened or not.
+        EndUpdateDownload(*boxes, !DeliverUpdatePackage(*desktop, file, file_name, digests));
       });
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/desktop.h"
 #include "platform/message_box.h"
+#include "repair/downloaded_file.h"
 #include "repair/progress.h"
 
 namespace tarnivel {
@@ -24,8 +25,22 @@ struct SelfUpdateServices {
 // everything is current.
 void check_update(const SelfUpdateServices& services, bool silent);
 
-// Starts one download of an update package and returns at once.
-void UpdateSelf(const SelfUpdateServices& services, const std::string& url, const std::string& md5);
+// Starts one download of an update package and returns at once. `md5` and `sha256` are the
+// record's digests (a record of a "detect" element carries the executable's MD5 instead).
+void UpdateSelf(const SelfUpdateServices& services, const std::string& url, const std::string& md5,
+                const std::string& sha256 = {});
+
+// The digests an update record gives for its package; empty where it gives none (a record of a
+// "detect" element describes the installed executable, not the package).
+struct UpdatePackageDigests {
+  std::string md5;
+  std::string sha256;
+};
+// Whether a downloaded update package may be opened: every digest the record gives matches, and
+// one of them is the package's MD5; or, for a record without it, the catalogue was verified
+// against the bank's signing key and the package came over HTTPS.
+bool MayOpenUpdatePackage(const UpdatePackageDigests& digests, const DownloadedFile& file,
+                          bool catalogue_verified);
 
 // The installed executable examined for a catalogue entry whose local name is `local`: the
 // deployment template with "{local}" replaced.

@@ -1,15 +1,24 @@
-// Downloads one URL with Downloader, as the repair queue does, and prints the bytes received, the
-// seconds taken and the peak memory: the process's peak resident set plus the pages of the body,
-// which lie in an unmapped memory file that the resident set does not count. Exit status 0 on
-// success.
+// Downloads one URL with Downloader, as the repair queue does (the body streamed to a file of its
+// own in the packages folder, hashed on the way), and prints what it measured:
 //
-//   download_bench URL   -> "BYTES SECONDS PEAK_KIB"
+//   download_bench URL   -> "BYTES SECONDS PEAK_RESIDENT_KIB PEAK_SHARED_KIB MD5"
+//
+// PEAK_RESIDENT_KIB is the kernel's peak resident set of the process (VmHWM). PEAK_SHARED_KIB is
+// the largest amount of shared memory the process held at once, sampled every 10 ms: the pages of
+// every open file that lives in shared memory (memfd, /dev/shm, any tmpfs), which the resident set
+// does not count while they are not mapped. Exit status 0 on success.
 #include <glib.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
 
-#include <cinttypes>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "base/main_thread.h"
 #include "repair/downloader.h"
@@ -22,8 +31,46 @@ long PeakResidentKib() {
   while (std::getline(status, line)) {
     if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
   }
-  return 0;
+  return -1;
 }
+
+// KiB of shared memory behind the process's open files right now.
+long SharedKibNow() {
+  long kib = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    const std::string path = entry.path().string();
+    struct statfs fs {};
+    struct stat info {};
+    if (statfs(path.c_str(), &fs) != 0 || stat(path.c_str(), &info) != 0) continue;
+    if (fs.f_type != TMPFS_MAGIC && fs.f_type != HUGETLBFS_MAGIC) continue;
+    if (!S_ISREG(info.st_mode)) continue;
+    kib += static_cast<long>(info.st_blocks / 2);
+  }
+  return kib;
+}
+
+// Samples SharedKibNow on a thread of its own until it is let go.
+class SharedMemorySampler {
+ public:
+  SharedMemorySampler()
+      : thread_([this] {
+          while (!stop_) {
+            peak_ = std::max(peak_.load(), SharedKibNow());
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          }
+        }) {}
+  ~SharedMemorySampler() {
+    stop_ = true;
+    thread_.join();
+  }
+  long PeakKib() const { return std::max(peak_.load(), SharedKibNow()); }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<long> peak_{0};
+  std::thread thread_;
+};
 
 }  // namespace
 
@@ -35,6 +82,7 @@ int main(int argc, char** argv) {
   tarnivel::BindMainThread();
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   int status = 1;
+  SharedMemorySampler shared;
   const gint64 start = g_get_monotonic_time();
   tarnivel::Downloader::Create()->asynchronousDownload_failure_success(
       argv[1],
@@ -42,11 +90,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "download failed: %s\n", error.message.c_str());
         g_main_loop_quit(loop);
       },
-      [&](tarnivel::ByteBuffer& body, const std::string&) {
+      [&](tarnivel::DownloadedFile& file, const std::string&) {
         const double seconds = static_cast<double>(g_get_monotonic_time() - start) / 1e6;
-        const size_t body_kib = (body.size() + 4095) / 4096 * 4;
-        std::printf("%zu %.3f %ld\n", body.size(), seconds,
-                    PeakResidentKib() + static_cast<long>(body_kib));
+        std::printf("%lld %.3f %ld %ld %s\n", static_cast<long long>(file.size()), seconds,
+                    PeakResidentKib(), shared.PeakKib(), file.md5().c_str());
         status = 0;
         g_main_loop_quit(loop);
       });

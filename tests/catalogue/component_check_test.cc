@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -51,6 +52,7 @@ class ComponentCheck : public ::testing::Test {
     g_sItemStr.reset();
     testing::WriteFile(Path("present"), "installed component");
     testing::WriteFile(Path("other"), "another component");
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
   }
   void TearDown() override {
     StopKeyWatchers();
@@ -99,6 +101,10 @@ TEST_F(ComponentCheck, CheckSysReportsEachMatchingItemInOrder) {
       "<item type=\"T\"><file local=\"" +
       files_.path() +
       "\"/></item>"
+      "<item type=\"T\">" +
+      File("fifo", Md5("")) +
+      "</item>"
+      "<item type=\"T\"><file local=\"/dev/zero\" md5=\"\"/></item>"
       "<item type=\"other\">" +
       missing +
       "</item>"
@@ -106,11 +112,18 @@ TEST_F(ComponentCheck, CheckSysReportsEachMatchingItemInOrder) {
   script_methods::check_sys(page_, "T");
   EXPECT_EQ(page_.TakeScripts(),
             (Scripts{
-                R"(set_sys("T","0"))", R"(set_sys("T","0"))", R"(set_sys("T","1"))",
-                R"(set_sys("T","2"))", R"(set_sys("T","2"))",  // capital digest never matches
-                R"(set_sys("T","1"))",                         // a file record without a path
-                R"(set_sys("T","2"))",  // a folder exists but cannot be hashed
-                R"(set_sys("T","0"))",  // ... which a record without digest allows
+                R"(set_sys("T","0"))",
+                R"(set_sys("T","0"))",
+                R"(set_sys("T","1"))",
+                R"(set_sys("T","2"))",
+                R"(set_sys("T","2"))",  // capital digest never matches
+                R"(set_sys("T","1"))",  // a file record without a path
+                // Only regular files count: a folder, a FIFO or a device is missing, whatever
+                // digest its record has (opening the FIFO or reading /dev/zero would hang).
+                R"(set_sys("T","1"))",
+                R"(set_sys("T","1"))",
+                R"(set_sys("T","1"))",
+                R"(set_sys("T","1"))",
             }));
 
   script_methods::check_sys(page_, "");

@@ -357,9 +357,12 @@ TEST_F(BridgeLoad, MixedRequestsLeaveNoCrashFlatMemoryAndConsistentSettings) {
   }
   EXPECT_EQ(testing::InstalledVersion(root_, "tarnivel-load-bad"), "");
   EXPECT_TRUE(testing::RunScratchDpkg(root_, {"--audit"}));
-  for (const fs::directory_entry& entry : fs::directory_iterator(home_.data_dir() + "/packages")) {
-    EXPECT_EQ(entry.path().filename().string().rfind(".download-", 0), std::string::npos)
-        << entry.path();
+  // Every order has ended, and each package file went with it.
+  if (fs::exists(home_.data_dir() + "/packages")) {
+    for (const fs::directory_entry& entry :
+         fs::directory_iterator(home_.data_dir() + "/packages")) {
+      ADD_FAILURE() << "left behind: " << entry.path();
+    }
   }
 
   // The settings table holds every saved setting once, with its last value.

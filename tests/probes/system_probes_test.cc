@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/desktop.h"
 #include "tests/support/temp_home.h"
@@ -32,21 +33,35 @@ TEST(FileDigest, KnownVectors) {
   }
 }
 
-TEST(FileDigest, UnreadablePathsGiveNoDigest) {
+// Only regular files are found and hashed. A FIFO or a device is never waited for: opening the
+// FIFO or reading /dev/zero would not return.
+TEST(FileDigest, OnlyRegularFilesAreFoundAndHashed) {
   testing::TempDir dir;
-  EXPECT_EQ(getFileMD5WithPath(dir.path() + "/missing"), "");
-  EXPECT_EQ(getFileMD5WithPath(""), "");
-  EXPECT_EQ(getFileMD5WithPath(dir.path()), "");
-  EXPECT_EQ(FileMD5HashCreateWithPath(dir.path() + "/missing", 8192), std::nullopt);
-}
-
-TEST(FindFileTest, FilesAndFoldersExistEmptyTextDoesNot) {
-  testing::TempDir dir;
-  testing::WriteFile(dir.path() + "/f", "x");
-  EXPECT_TRUE(FindFile(dir.path() + "/f"));
-  EXPECT_TRUE(FindFile(dir.path()));
-  EXPECT_FALSE(FindFile(dir.path() + "/missing"));
-  EXPECT_FALSE(FindFile(""));
+  testing::WriteFile(dir.path() + "/f", "abc");
+  ASSERT_EQ(mkfifo((dir.path() + "/fifo").c_str(), 0600), 0);
+  ASSERT_EQ(symlink((dir.path() + "/f").c_str(), (dir.path() + "/link").c_str()), 0);
+  ASSERT_EQ(symlink((dir.path() + "/fifo").c_str(), (dir.path() + "/fifo-link").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/zero", (dir.path() + "/zero-link").c_str()), 0);
+  const struct {
+    std::string path;
+    std::string md5;  // empty: not found
+  } cases[] = {
+      {dir.path() + "/f", "900150983cd24fb0d6963f7d28e17f72"},
+      {dir.path() + "/link", "900150983cd24fb0d6963f7d28e17f72"},
+      {dir.path() + "/missing", ""},
+      {"", ""},
+      {dir.path(), ""},
+      {dir.path() + "/fifo", ""},
+      {dir.path() + "/fifo-link", ""},
+      {dir.path() + "/zero-link", ""},
+      {"/dev/zero", ""},
+      {"/dev/null", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FindFile(c.path), !c.md5.empty()) << c.path;
+    EXPECT_EQ(getFileMD5WithPath(c.path), c.md5) << c.path;
+    EXPECT_EQ(FileMD5HashCreateWithPath(c.path, 8192).value_or(""), c.md5) << c.path;
+  }
 }
 
 TEST(OsVersion, ThreeNumbersFromVersionId) {

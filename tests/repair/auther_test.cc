@@ -32,11 +32,14 @@ class AutherTest : public ::testing::Test {
   }
 
   // Runs on a thread of its own, as installs do, while the main thread serves its callbacks.
-  bool RunOnWorker(const std::string& tool, const std::vector<std::string>& args) {
+  // `ending`: the run of an install, whose callback the page hears at least once.
+  bool RunOnWorker(const std::string& tool, const std::vector<std::string>& args,
+                   bool ending = false) {
     std::atomic<bool> done{false};
     bool started = false;
     std::thread worker([&] {
-      started = runner_->executeCommandSynced_withArgs_withjsStr(tool, &args, kCallback);
+      started = ending ? runner_->executeCommandSynced_endingWithjsStr(tool, &args, kCallback)
+                       : runner_->executeCommandSynced_withArgs_withjsStr(tool, &args, kCallback);
       done = true;
     });
     EXPECT_TRUE(PumpUntil([&] { return done.load(); }));
@@ -57,6 +60,42 @@ TEST_F(AutherTest, OneCallbackPerStartedBlockOfOutput) {
     EXPECT_EQ(testing::CountOf(page.scripts(), kCallback), callbacks) << bytes << " bytes";
     EXPECT_EQ(page.scripts().size(), static_cast<size_t>(callbacks));
   }
+}
+
+// An install's run ends with its callback even when the tool writes nothing or cannot start,
+// and otherwise keeps one callback per block.
+TEST_F(AutherTest, AnEndingRunCallsBackAtLeastOnce) {
+  struct Case {
+    std::string tool;
+    int bytes;
+    bool started;
+    int callbacks;
+  };
+  const Case cases[] = {
+      {"/usr/bin/head", 0, true, 1},
+      {"/usr/bin/head", 1, true, 1},
+      {"/usr/bin/head", 2500, true, 3},
+      {"/nonexistent/tool", 10, false, 1},
+  };
+  for (const Case& c : cases) {
+    RecordingPage page;
+    runner_->Set_jsStr(&page);
+    testing::LogCapture log;
+    EXPECT_EQ(RunOnWorker(c.tool, {"-c", std::to_string(c.bytes), "/dev/zero"}, /*ending=*/true),
+              c.started)
+        << c.tool;
+    EXPECT_EQ(page.scripts(), std::vector<std::string>(static_cast<size_t>(c.callbacks), kCallback))
+        << c.tool << " " << c.bytes;
+    EXPECT_EQ(log.Contains("in AuthorizationExecuteWithPrivileges"), !c.started) << c.tool;
+  }
+  // An auther without a runner refuses every run, and still ends it.
+  Auther without_runner(nullptr);
+  EXPECT_FALSE(without_runner.fetchRight());
+  without_runner.Set_jsStr(&page_);
+  const std::vector<std::string> args;
+  EXPECT_FALSE(
+      without_runner.executeCommandSynced_endingWithjsStr("/usr/bin/true", &args, "end()"));
+  EXPECT_EQ(page_.scripts(), std::vector<std::string>{"end()"});
 }
 
 TEST_F(AutherTest, OnlyTheFirstNineteenArgumentsReachTheTool) {

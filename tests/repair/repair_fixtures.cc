@@ -37,6 +37,11 @@ void RunTool(const std::vector<std::string>& argv) {
   }
 }
 
+constexpr std::filesystem::perms kScriptMode =
+    std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+    std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+    std::filesystem::perms::others_exec;
+
 std::vector<std::string> ScratchOptions(const std::string& root) {
   std::vector<std::string> options{"dpkg", "--root=" + root, "--force-script-chrootless",
                                    "--log=/dev/null"};
@@ -77,7 +82,11 @@ std::string BuildDeb(const std::string& dir, const std::string& package, const s
                                           "Maintainer: Tarnivel Tests <tests@tarnivel.invalid>\n"
                                           "Description: test component " +
                                           package + "\n");
-  for (const auto& [path, contents] : files) WriteFile(tree + "/" + path, contents);
+  for (const auto& [path, contents] : files) {
+    WriteFile(tree + "/" + path, contents);
+    // Maintainer scripts must be executable for dpkg-deb to take them.
+    if (path.rfind("DEBIAN/", 0) == 0) std::filesystem::permissions(tree + "/" + path, kScriptMode);
+  }
   const std::string deb = dir + "/" + package + "_" + version + ".deb";
   RunTool({"dpkg-deb", "--root-owner-group", "-Zgzip", "--build", tree, deb});
   std::filesystem::remove_all(tree);
@@ -124,12 +133,24 @@ bool RunScratchDpkg(const std::string& root, const std::vector<std::string>& arg
   }
 }
 
-std::string Md5Hex(const std::string& bytes) {
-  gchar* digest = g_compute_checksum_for_data(
-      G_CHECKSUM_MD5, reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+namespace {
+
+std::string ChecksumHex(GChecksumType type, const std::string& bytes) {
+  gchar* digest = g_compute_checksum_for_data(type, reinterpret_cast<const guchar*>(bytes.data()),
+                                              bytes.size());
   std::string text(digest);
   g_free(digest);
   return text;
+}
+
+}  // namespace
+
+std::string Md5Hex(const std::string& bytes) {
+  return ChecksumHex(G_CHECKSUM_MD5, bytes);
+}
+
+std::string Sha256Hex(const std::string& bytes) {
+  return ChecksumHex(G_CHECKSUM_SHA256, bytes);
 }
 
 }  // namespace tarnivel::testing

@@ -24,7 +24,8 @@ bool PumpUntil(const std::function<bool()>& done,
 bool PumpUntilIdle(std::chrono::seconds limit = std::chrono::seconds(120));
 
 // Builds `<dir>/<package>_<version>.deb` containing `files` (path inside the package -> text)
-// with dpkg-deb and returns its path.
+// with dpkg-deb and returns its path. Files under "DEBIAN/" other than the control file are
+// maintainer scripts (e.g. "DEBIAN/postinst").
 std::string BuildDeb(const std::string& dir, const std::string& package, const std::string& version,
                      const std::map<std::string, std::string>& files);
 // Creates an empty dpkg database under `root`.
@@ -35,5 +36,6 @@ std::string InstalledVersion(const std::string& root, const std::string& package
 bool RunScratchDpkg(const std::string& root, const std::vector<std::string>& args);
 
 std::string Md5Hex(const std::string& bytes);
+std::string Sha256Hex(const std::string& bytes);
 
 }  // namespace tarnivel::testing

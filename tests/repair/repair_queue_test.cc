@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "repair/downloader.h"
 #include "tests/repair/repair_fixtures.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/quiet_services.h"
 #include "tests/support/recording_page.h"
 #include "tests/support/temp_home.h"
 
@@ -43,6 +46,14 @@ size_t IndexOf(const std::vector<std::string>& scripts, const std::string& scrip
   return static_cast<size_t>(std::find(scripts.begin(), scripts.end(), script) - scripts.begin());
 }
 
+// How a test package is served: under a suggested file name, after a delay, with maintainer
+// scripts (name -> text) inside.
+struct Serving {
+  std::string served_as;
+  int stall_ms = 0;
+  std::map<std::string, std::string> scripts;
+};
+
 class RepairQueueTest : public ::testing::Test {
  protected:
   RepairQueueTest() { progress_.queue = &queue_; }
@@ -59,19 +70,28 @@ class RepairQueueTest : public ::testing::Test {
 
   void TearDown() override {
     EXPECT_TRUE(testing::PumpUntilIdle());
+    SetDownloadSizeLimit(0);
     auther.reset();
     g_XMLinfo = CXMLinfo{};
   }
 
   // Builds a package with about `size` bytes of content, serves it at /packages/<name>.deb and
-  // returns the catalogue record that points at it.
-  st_download_info ServePackage(const std::string& name, size_t size = 4096) {
-    const std::string deb =
-        testing::BuildDeb(dir_.path(), name, "1.0",
-                          {{"opt/" + name + "/data", RandomBytes(size, size + name.size())}});
-    const std::string bytes = testing::ReadFile(deb);
-    server_.Route("/packages/" + name + ".deb", {200, bytes});
-    return {testing::Md5Hex(bytes), server_.Url("/packages/" + name + ".deb")};
+  // returns the catalogue record that points at it, with both digests.
+  st_download_info ServePackage(const std::string& name, size_t size = 4096,
+                                const Serving& serving = {}) {
+    std::map<std::string, std::string> files = {
+        {"opt/" + name + "/data", RandomBytes(size, size + name.size())}};
+    for (const auto& [script, text] : serving.scripts) files["DEBIAN/" + script] = text;
+    const std::string bytes = testing::ReadFile(testing::BuildDeb(dir_.path(), name, "1.0", files));
+    HttpResponse response{200, bytes};
+    response.stall_ms = serving.stall_ms;
+    if (!serving.served_as.empty()) {
+      response.headers["Content-Disposition"] =
+          "attachment; filename=\"" + serving.served_as + "\"";
+    }
+    server_.Route("/packages/" + name + ".deb", response);
+    return {testing::Md5Hex(bytes), server_.Url("/packages/" + name + ".deb"),
+            testing::Sha256Hex(bytes)};
   }
 
   void AddItem(const std::string& type, std::vector<st_download_info> installers) {
@@ -94,6 +114,15 @@ class RepairQueueTest : public ::testing::Test {
   }
 
   std::string PackagesDir() const { return home_.data_dir() + "/packages"; }
+  // What is left in the packages folder: nothing, once every order has ended.
+  std::vector<std::string> LeftInPackagesDir() const {
+    std::vector<std::string> names;
+    if (!testing::FileExists(PackagesDir())) return names;
+    for (const auto& entry : std::filesystem::directory_iterator(PackagesDir())) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
 
   testing::TempHome home_;
   testing::TempDir dir_;
@@ -124,9 +153,28 @@ TEST_F(RepairQueueTest, TwoInstallersForOneTypeBothInstallOnlyTheFirstReportsPro
   // Both installs ran, one after the other, into the scratch root.
   EXPECT_EQ(testing::InstalledVersion(root_, "tarnivel-driver"), "1.0");
   EXPECT_EQ(testing::InstalledVersion(root_, "tarnivel-tools"), "1.0");
-  EXPECT_TRUE(testing::FileExists(PackagesDir() + "/tarnivel-driver.deb"));
-  EXPECT_TRUE(testing::FileExists(PackagesDir() + "/tarnivel-tools.deb"));
+  // Each package file went with its order.
+  EXPECT_EQ(LeftInPackagesDir(), std::vector<std::string>{});
   EXPECT_FALSE(g_fixing);
+}
+
+// Packages served under the same suggested name never share a file: while the first package's
+// slow maintainer script holds the installer, the other two arrive, one after the other, and
+// wait with their own verified bytes; each order ends with its own callback.
+TEST_F(RepairQueueTest, PackagesServedUnderOneNameEachInstallTheirOwnBytes) {
+  AddItem("ukey",
+          {ServePackage("tarnivel-slow", 4096, {.scripts = {{"postinst", "#!/bin/sh\nsleep 2\n"}}}),
+           ServePackage("tarnivel-y", 4096, {.served_as = "setup.deb", .stall_ms = 300}),
+           ServePackage("tarnivel-z", 8192, {.served_as = "setup.deb", .stall_ms = 600})});
+  RepairAndWait("ukey", "7");
+  for (const char* package : {"tarnivel-slow", "tarnivel-y", "tarnivel-z"}) {
+    EXPECT_EQ(testing::InstalledVersion(root_, package), "1.0") << package;
+  }
+  EXPECT_EQ(testing::CountOf(page_.scripts(), "setprogress('ukey','7','-1')"), 0);
+  EXPECT_EQ(testing::CountOf(page_.scripts(), "calldequeue()"), 3);
+  // dpkg's output for one package fills one block: one callback per order.
+  EXPECT_EQ(testing::CountOf(page_.scripts(), "fix_all_callback('ukey','7','1')"), 3);
+  EXPECT_EQ(LeftInPackagesDir(), std::vector<std::string>{});
 }
 
 TEST_F(RepairQueueTest, SingleRequestsCompleteWithTheirOwnCallback) {
@@ -138,31 +186,26 @@ TEST_F(RepairQueueTest, SingleRequestsCompleteWithTheirOwnCallback) {
   EXPECT_EQ(testing::InstalledVersion(root_, "tarnivel-driver"), "1.0");
 }
 
-TEST_F(RepairQueueTest, FailedDownloadsAndWrongDigestsInstallNothing) {
+TEST_F(RepairQueueTest, FailedDownloadsAndWrongDigestsInstallNothingAndLeaveNoFile) {
   const st_download_info good = ServePackage("tarnivel-driver");
-  HttpResponse dot_dot{200, testing::ReadFile(dir_.path() + "/tarnivel-driver_1.0.deb")};
-  dot_dot.headers["Content-Disposition"] = "attachment; filename=\"..\"";
-  server_.Route("/dotdot", dot_dot);
-  server_.Route("/", {200, "root of the server"});
+  std::string upper = good.md5;
+  for (char& c : upper) c = static_cast<char>(g_ascii_toupper(c));
+  SetDownloadSizeLimit(64 * 1024);
+  const st_download_info too_large = ServePackage("tarnivel-large", 256 * 1024);
   struct Case {
     const char* what;
     st_download_info installer;
   };
   const Case cases[] = {
       {"digest of other bytes", {testing::Md5Hex("other bytes"), good.url}},
-      {"digest in capitals",
-       {[&] {
-          std::string upper = good.md5;
-          for (char& c : upper) c = static_cast<char>(g_ascii_toupper(c));
-          return upper;
-        }(),
-        good.url}},
+      {"digest in capitals", {upper, good.url}},
       {"no digest", {"", good.url}},
+      {"no MD5 beside a right SHA-256", {"", good.url, good.sha256}},
+      {"right MD5, SHA-256 of other bytes", {good.md5, good.url, testing::Sha256Hex("other")}},
       {"error page", {good.md5, server_.Url("/packages/missing.deb")}},
       {"refused connection", {good.md5, "http://127.0.0.1:1/tarnivel-driver.deb"}},
       {"not a url", {good.md5, "no url here"}},
-      {"name '..'", {good.md5, server_.Url("/dotdot")}},
-      {"no name at all", {testing::Md5Hex("root of the server"), server_.Url("/")}},
+      {"larger than the download limit", too_large},
   };
   for (const Case& c : cases) {
     g_XMLinfo = CXMLinfo{};
@@ -176,17 +219,26 @@ TEST_F(RepairQueueTest, FailedDownloadsAndWrongDigestsInstallNothing) {
     EXPECT_EQ(scripts[scripts.size() - 2], "setprogress('ukey','0','-1')") << c.what;
     EXPECT_EQ(scripts.back(), "calldequeue()") << c.what;
     EXPECT_FALSE(g_fixing);
+    // What was received is gone with the failure.
+    EXPECT_EQ(LeftInPackagesDir(), std::vector<std::string>{}) << c.what;
   }
   EXPECT_EQ(testing::CountStartingWith(page_.scripts(), "fix_all_callback"), 0);
   EXPECT_EQ(testing::InstalledVersion(root_, "tarnivel-driver"), "");
-  // A package that failed its check stays where it was saved; nothing lands outside the folder.
-  EXPECT_TRUE(testing::FileExists(PackagesDir() + "/tarnivel-driver.deb"));
+  // Nothing lands outside the packages folder either.
   for (const auto& entry : std::filesystem::recursive_directory_iterator(home_.root())) {
-    const std::string path = entry.path().string();
-    if (entry.is_regular_file()) {
-      EXPECT_EQ(path.rfind(PackagesDir() + "/", 0), 0u) << path;
-    }
+    EXPECT_FALSE(entry.is_regular_file()) << entry.path();
   }
+}
+
+// The name a server suggests plays no part in where a package is kept: names that could not be
+// a file name install as well as any other.
+TEST_F(RepairQueueTest, TheSuggestedNameDoesNotMatter) {
+  AddItem("ukey", {ServePackage("tarnivel-driver", 4096, {.served_as = ".."}),
+                   ServePackage("tarnivel-tools", 4096, {.served_as = "../../etc/passwd"})});
+  RepairAndWait("ukey", "0");
+  EXPECT_EQ(testing::CountOf(page_.scripts(), "fix_all_callback('ukey','0','1')"), 2);
+  EXPECT_EQ(testing::InstalledVersion(root_, "tarnivel-driver"), "1.0");
+  EXPECT_EQ(testing::InstalledVersion(root_, "tarnivel-tools"), "1.0");
 }
 
 TEST_F(RepairQueueTest, DownloadOverlappingASelfUpdateReportsNoProgress) {
@@ -197,7 +249,7 @@ TEST_F(RepairQueueTest, DownloadOverlappingASelfUpdateReportsNoProgress) {
   g_fixing = true;
   update->asynchronousDownload_failure_success(
       server_.Url("/update/Tarnivel.deb"), [](const DownloadError&) { g_fixing = false; },
-      [](ByteBuffer&, const std::string&) { g_fixing = false; });
+      [](DownloadedFile&, const std::string&) { g_fixing = false; });
 
   AddItem("ukey", {ServePackage("tarnivel-driver", 1 << 20)});
   RepairAndWait("ukey", "7");
@@ -236,16 +288,38 @@ TEST_F(RepairQueueTest, ArgumentsReachThePageAsTheyWere) {
       1);
 }
 
-TEST_F(RepairQueueTest, WithoutThePrivilegedRunnerNothingIsInstalled) {
-  auther.reset();
-  AddItem("ukey", {ServePackage("tarnivel-driver")});
-  RepairAndWait("ukey", "0");
-  EXPECT_EQ(testing::CountOf(page_.scripts(), "calldequeue()"), 1);
-  EXPECT_EQ(testing::CountStartingWith(page_.scripts(), "fix_all_callback"), 0);
+// An install that cannot run still ends its order: the page hears the family's callback once,
+// so that its queue moves on, and the package file goes.
+TEST_F(RepairQueueTest, RefusedInstallsStillEndWithTheirCallback) {
+  struct Case {
+    const char* what;
+    std::function<void()> set_up;
+  };
+  const Case cases[] = {
+      {"no privileged runner at all", [] { auther.reset(); }},
+      {"an auther without a runner", [] { auther = std::make_unique<Auther>(nullptr); }},
+      {"a runner that refuses",
+       [] { auther = std::make_unique<Auther>(testing::QuietServices().privileged_runner); }},
+  };
+  for (const Case& c : cases) {
+    c.set_up();
+    g_XMLinfo = CXMLinfo{};
+    AddItem("ukey", {ServePackage("tarnivel-driver")});
+    for (bool single : {false, true}) {
+      page_.TakeScripts();
+      const std::vector<std::string> scripts = RepairAndWait("ukey", "5", single);
+      EXPECT_EQ(scripts.back(),
+                single ? "fix_single_callback('ukey','5')" : "fix_all_callback('ukey','5','1')")
+          << c.what;
+      EXPECT_EQ(testing::CountStartingWith(scripts, "fix_"), 1) << c.what;
+      EXPECT_EQ(testing::CountOf(scripts, "calldequeue()"), 1) << c.what;
+      EXPECT_EQ(LeftInPackagesDir(), std::vector<std::string>{}) << c.what;
+    }
+  }
   EXPECT_EQ(testing::InstalledVersion(root_, "tarnivel-driver"), "");
 }
 
-TEST_F(RepairQueueTest, SavedNamesDropDirectoriesAndReplaceOlderFiles) {
+TEST_F(RepairQueueTest, SavedCopiesDropDirectoriesAndReplaceOlderFiles) {
   struct Case {
     std::string suggested;
     std::optional<std::string> saved;
@@ -256,18 +330,20 @@ TEST_F(RepairQueueTest, SavedNamesDropDirectoriesAndReplaceOlderFiles) {
       {"", std::nullopt},        {"dir/", std::nullopt}, {"dir/..", std::nullopt},
       {"a\\b.deb", "a\\b.deb"},
   };
-  testing::WriteFile(PackagesDir() + "/pkg.deb", "older package");
+  const testing::TempDir target;
+  testing::WriteFile(target.path() + "/pkg.deb", "older package");
   for (const Case& c : cases) {
-    ByteBuffer body;
-    ASSERT_TRUE(body.Append("bytes of " + c.suggested));
-    EXPECT_EQ(SavePackage(body, c.suggested), c.saved) << c.suggested;
+    const std::string source = dir_.path() + "/downloaded";
+    testing::WriteFile(source, "bytes of " + c.suggested);
+    const DownloadedFile file(source, 0, "", "", false);
+    EXPECT_EQ(SaveDownloadedFile(target.path(), file, c.suggested), c.saved) << c.suggested;
     if (c.saved) {
-      EXPECT_EQ(testing::ReadFile(PackagesDir() + "/" + *c.saved), "bytes of " + c.suggested);
+      EXPECT_EQ(testing::ReadFile(target.path() + "/" + *c.saved), "bytes of " + c.suggested);
     }
   }
   // Only the saved names, and no temporary files, are left.
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(PackagesDir())) {
+  for (const auto& entry : std::filesystem::directory_iterator(target.path())) {
     names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());

@@ -140,10 +140,11 @@ void HttpTestServer::Serve(void* server_message, const std::string& path) {
     soup_message_headers_replace(headers, name.c_str(), value.c_str());
   }
   if (response.chunked) soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
+  if (response.until_close) soup_message_headers_set_encoding(headers, SOUP_ENCODING_EOF);
   soup_server_message_set_status(message, static_cast<guint>(response.status), nullptr);
   SoupMessageBody* body = soup_server_message_get_response_body(message);
   soup_message_body_append(body, SOUP_MEMORY_COPY, response.body.data(), response.body.size());
-  if (response.chunked) soup_message_body_complete(body);
+  if (response.chunked || response.until_close) soup_message_body_complete(body);
   if (response.stall_ms > 0) {
     soup_server_message_pause(message);
     GSource* timer = g_timeout_source_new(static_cast<guint>(response.stall_ms));

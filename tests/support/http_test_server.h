@@ -21,6 +21,8 @@ struct HttpResponse {
   std::map<std::string, std::string> headers;
   // Send the body chunked, without a Content-Length.
   bool chunked = false;
+  // Send the body without a Content-Length and without chunks: its end is the connection's.
+  bool until_close = false;
   // Wait this long before answering at all (a stalled server).
   int stall_ms = 0;
 };
