@@ -86,11 +86,10 @@ void Auther::ShowOutputBlock(const std::string& js_str) {
   if (Page* view_controller = m_viewController.load()) view_controller->PerformAndWait(js_str);
 }
 
-bool Auther::executeCommandSynced_withArgs_withjsStr(const std::string& tool,
-                                                     const std::vector<std::string>* args,
-                                                     const std::string& js_str,
-                                                     const std::string& package_md5) {
-  platform::PrivilegedRun run{tool, {}, package_md5};
+bool Auther::executeCommandSynced_withArgs_withjsStr(
+    const std::string& tool, const std::vector<std::string>* args, const std::string& js_str,
+    const std::string& package_md5, std::shared_ptr<const SignedCatalogue> catalogue) {
+  platform::PrivilegedRun run{tool, {}, package_md5, std::move(catalogue)};
   if (args != nullptr) {
     const size_t count = std::min(args->size(), kMaxArguments);
     run.args.assign(args->begin(), args->begin() + static_cast<std::ptrdiff_t>(count));

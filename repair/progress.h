@@ -2,7 +2,10 @@
 // receiver of its download's progress.
 #pragma once
 
+#include <memory>
 #include <string>
+
+#include "trust/signed_catalogue.h"
 
 namespace tarnivel {
 
@@ -11,6 +14,9 @@ struct RepairOrder {
   std::string type;   // the page's tag for the request ("0" when it sent none)
   std::string md5;    // the catalogue's digest of the package
   std::string name;   // the saved package's file name, once it has been saved
+  // The signature-checked catalogue the order comes from (null when catalogues are not signed):
+  // the privileged side checks the package against it.
+  std::shared_ptr<const SignedCatalogue> catalogue = {};
 
   bool operator==(const RepairOrder&) const = default;
 };

@@ -169,7 +169,10 @@ void RepairQueue::RepairType(const std::string& params, const std::string& param
     const auto type = item.attrs.find("type");
     if ((type != item.attrs.end() ? type->second : std::string()) != params) continue;
     for (const st_download_info& installer : item.installers) {
-      Download(installer.url, {.param = params, .type = params1, .md5 = installer.md5}, family);
+      Download(
+          installer.url,
+          {.param = params, .type = params1, .md5 = installer.md5, .catalogue = g_XMLinfo.m_signed},
+          family);
     }
   }
 }
@@ -182,7 +185,8 @@ void RepairQueue::Install(const RepairOrder& order, RepairFamily family) {
           : PageCall("fix_single_callback").Quoted(order.param).Quoted(order.type).Script();
   const InstallerCommand command = InstallPackageCommand(PackagesDir() + "/" + order.name);
   auther->Set_jsStr(&page_);
-  auther->executeCommandSynced_withArgs_withjsStr(command.tool, &command.args, callback, order.md5);
+  auther->executeCommandSynced_withArgs_withjsStr(command.tool, &command.args, callback, order.md5,
+                                                  order.catalogue);
 }
 
 void RepairQueue::ReportProgress(double fraction, const RepairOrder& order) {

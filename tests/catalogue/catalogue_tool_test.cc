@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/lib_encrypt.h"
 #include "tests/catalogue/catalogue_fixtures.h"
 #include "tests/support/temp_home.h"
+#include "trust/lib_encrypt.h"
 
 namespace tarnivel {
 namespace {
