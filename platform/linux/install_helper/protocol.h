@@ -3,12 +3,14 @@
 // length in decimal digits, ':', then the payload.
 //
 //   helper    -> assistant  R "1"                 ready, once, after the authorisation
-//   assistant -> helper     C bytes             a piece of the signed catalogue's envelope,
-//                                               exactly as served; pieces follow in order
-//   assistant -> helper     V signature         the signature text: the pieces since the last V
-//                                               are the whole envelope, which the runs after it
-//                                               are checked against (no pieces: no catalogue)
-//   assistant -> helper     Q digest\0tool\0args  one run; fields separated by NUL bytes
+//   assistant -> helper     C bytes               a piece of the signed catalogue's envelope,
+//                                                 exactly as served; pieces follow in order
+//   assistant -> helper     V signature           the signature text: the pieces since the last
+//                                                 V are the whole envelope, which the runs after
+//                                                 it are checked against (no pieces: none)
+//   assistant -> helper     Q digest\0tool\0args  one run; fields separated by NUL bytes; the
+//                                                 package MD5 named there counts only where no
+//                                                 signing key is deployed
 //   helper    -> assistant  S status              "0" when the tool started, else an errno value
 //   helper    -> assistant  O bytes               the tool's standard output (any number)
 //   helper    -> assistant  E wait-status         the tool has ended; the next run may follow
