@@ -80,8 +80,10 @@ void SetResourcesDir(std::string dir) {
 
 std::string DiscoverResourcesDir() {
   const std::string exe_dir = ExecutableDir();
-  for (const std::string& candidate : {exe_dir + "/../resources", exe_dir + "/../share/tarnivel",
-                                       exe_dir + "/../../share/tarnivel"}) {
+  // The last two are for the install helper, one folder further down (libexec/tarnivel/).
+  for (const std::string& candidate :
+       {exe_dir + "/../resources", exe_dir + "/../share/tarnivel",
+        exe_dir + "/../../share/tarnivel", exe_dir + "/../../resources"}) {
     if (IsDir(candidate + "/resource")) return candidate;
   }
   return exe_dir + "/../share/tarnivel";

@@ -7,11 +7,13 @@
 namespace tarnivel::paths {
 
 // The read-only resources folder of the installation: the page ("resource/index.html"),
-// "App.ico", the key-type probe libraries and the catalogue private key.
+// "App.ico", the key-type probe libraries, the catalogue private key and the catalogue signing
+// public key.
 const std::string& ResourcesDir();
 void SetResourcesDir(std::string dir);
 // The resources folder found from the executable's own location: "<exe dir>/../resources" in
-// the build tree, "<exe dir>/../share/tarnivel" once installed.
+// the build tree, "<exe dir>/../share/tarnivel" once installed (one folder further up for the
+// install helper in libexec/tarnivel/). Nothing in the environment changes it.
 std::string DiscoverResourcesDir();
 
 // The assistant's executable: the running one, unless a companion program (the headless driver)

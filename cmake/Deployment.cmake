@@ -14,6 +14,12 @@ set(TARNIVEL_CATALOGUE_URL "https://${TARNIVEL_CATALOGUE_HOST}${TARNIVEL_CATALOG
 set(TARNIVEL_CATALOGUE_KEY_FILE "catalogue-key.der" CACHE STRING
     "File name of the catalogue private key inside the resources folder")
 
+# The bank's Ed25519 public key that checks the catalogue's signature: SubjectPublicKeyInfo PEM,
+# deployed beside the catalogue key. Where it is present, only signed catalogues are read and the
+# privileged side installs only packages that a signed catalogue lists.
+set(TARNIVEL_CATALOGUE_SIGNING_KEY_FILE "catalogue-signing.pem" CACHE STRING
+    "File name of the catalogue signing public key inside the resources folder")
+
 # The package installer that the privileged helper runs for component packages.
 set(TARNIVEL_PACKAGE_INSTALLER "/usr/bin/dpkg" CACHE FILEPATH "Package installer tool")
 # The assistant's own Debian package, removed by the uninstall command.

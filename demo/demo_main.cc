@@ -1,11 +1,11 @@
 // tarnivel-demo [--folder DIR] [--tour SCREENSHOT_DIR] [--pace-ms N]
 //
-// The bundled demo: builds a demo bank in DIR (a key pair, packages, a sealed catalogue and a
-// scratch dpkg root), serves it on the loopback interface, and starts the assistant's window on
-// it with per-user folders inside DIR, so that the real settings and package database are never
-// touched. With --tour the window runs in this process and is driven through a check and a
-// repair, saving screenshots into SCREENSHOT_DIR; without it the window opens for the user and
-// the demo ends when it is closed.
+// The bundled demo: builds a demo bank in DIR (a catalogue key pair, a signing key pair, packages,
+// a sealed and signed catalogue and a scratch dpkg root), serves it on the loopback interface, and
+// starts the assistant's window on it with per-user folders inside DIR, so that the real settings
+// and package database are never touched. With --tour the window runs in this process and is driven
+// through a check and a repair, saving screenshots into SCREENSHOT_DIR; without it the window opens
+// for the user and the demo ends when it is closed.
 #include <glib.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -189,7 +189,8 @@ int main(int argc, char** argv) {
     tarnivel::ModifyType("configurl", world.catalogue_url());
     setenv("TARNIVEL_DPKG_ROOT", world.dpkg_root().c_str(), 1);
     tarnivel::demo::Say("demo: folder " + world.folder());
-    tarnivel::demo::Say("demo: catalogue " + world.catalogue_url());
+    tarnivel::demo::Say("demo: catalogue " + world.catalogue_url() + ", signed (" +
+                        world.catalogue_url() + ".sig)");
     tarnivel::demo::Say("demo: scratch dpkg root " + world.dpkg_root());
     status = options.tour_dir ? RunTour(world.resources_dir(), *options.tour_dir)
                               : OpenWindow(world.resources_dir());

@@ -18,6 +18,7 @@
 #include "base/openssl_handles.h"
 #include "tarnivel/deployment.h"
 #include "tools/catalogue/catalogue_seal.h"
+#include "trust/catalogue_signature.h"
 
 namespace tarnivel::demo {
 namespace {
@@ -86,10 +87,9 @@ std::string Md5OfFile(const std::string& path) {
   return Md5Hex(bytes.str());
 }
 
-// The private key as the assistant deploys it: DER PKCS#1 RSAPrivateKey.
-std::string PrivateKeyDer(EVP_PKEY* key) {
-  std::unique_ptr<OSSL_ENCODER_CTX, EncoderFree> encoder(OSSL_ENCODER_CTX_new_for_pkey(
-      key, OSSL_KEYMGMT_SELECT_KEYPAIR, "DER", "type-specific", nullptr));
+std::string EncodedKey(EVP_PKEY* key, int selection, const char* type, const char* structure) {
+  std::unique_ptr<OSSL_ENCODER_CTX, EncoderFree> encoder(
+      OSSL_ENCODER_CTX_new_for_pkey(key, selection, type, structure, nullptr));
   unsigned char* data = nullptr;
   size_t length = 0;
   if (!encoder || OSSL_ENCODER_to_data(encoder.get(), &data, &length) != 1) {
@@ -97,6 +97,16 @@ std::string PrivateKeyDer(EVP_PKEY* key) {
   }
   OpenSslMemoryPtr<unsigned char> owned(data);
   return std::string(reinterpret_cast<const char*>(data), length);
+}
+
+// The private key as the assistant deploys it: DER PKCS#1 RSAPrivateKey.
+std::string PrivateKeyDer(EVP_PKEY* key) {
+  return EncodedKey(key, OSSL_KEYMGMT_SELECT_KEYPAIR, "DER", "type-specific");
+}
+
+// The signing public key as the assistant deploys it, as `openssl pkey -pubout` writes it.
+std::string SigningPublicKeyPem(EVP_PKEY* key) {
+  return EncodedKey(key, OSSL_KEYMGMT_SELECT_PUBLIC_KEY, "PEM", "SubjectPublicKeyInfo");
 }
 
 // Runs a program (never a shell) and fails with its error output when it does not succeed.
@@ -279,6 +289,23 @@ void DemoWorld::WriteCatalogue() const {
   const std::string catalogue = www_dir() + kCataloguePath;
   fs::create_directories(fs::path(catalogue).parent_path());
   WriteFile(catalogue, *envelope);
+  SignCatalogue(*envelope, catalogue + ".sig");
+}
+
+void DemoWorld::SignCatalogue(const std::string& envelope,
+                              const std::string& signature_file) const {
+  // The bank's signing key: the private half stays here, as it would on the bank's offline
+  // machine; the public half is deployed beside the page, and the signature served beside the
+  // catalogue.
+  EvpPkeyPtr key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
+  if (!key) throw std::runtime_error("cannot make the demo signing key");
+  const std::string key_file = resources_dir() + "/" + deployment::kCatalogueSigningKeyFile;
+  WriteFile(key_file, SigningPublicKeyPem(key.get()));
+  // Whatever the umask: a signing key that others may write is refused by the installing side.
+  fs::permissions(key_file, fs::perms(0644));
+  std::optional<std::string> signature = SignEnvelope(key.get(), envelope);
+  if (!signature) throw std::runtime_error("cannot sign the demo catalogue");
+  WriteFile(signature_file, *signature);
 }
 
 }  // namespace tarnivel::demo

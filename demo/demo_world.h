@@ -1,7 +1,8 @@
 // Everything the demo's bank would have, built in one folder at run time: a catalogue key pair
-// (the private half deployed beside a copy of the page, never committed anywhere), real Debian
-// packages that install harmless files, a scratch dpkg root with some of them installed, and
-// the sealed catalogue that lists them. The demo and the end-to-end tests share it.
+// (the private half deployed beside a copy of the page, never committed anywhere), a signing key
+// pair (the public half deployed there too), real Debian packages that install harmless files, a
+// scratch dpkg root with some of them installed, and the sealed and signed catalogue that lists
+// them. The demo and the end-to-end tests share it.
 #pragma once
 
 #include <string>
@@ -35,7 +36,8 @@ class DemoWorld {
   DemoWorld(std::string folder, std::string page_resources, std::string base_url);
 
   const std::string& folder() const { return folder_; }
-  // The resources folder to start the window with: page, App.ico and catalogue-key.der.
+  // The resources folder to start the window with: page, App.ico, catalogue-key.der and
+  // catalogue-signing.pem.
   std::string resources_dir() const { return folder_ + "/resources"; }
   // The scratch dpkg root (TARNIVEL_DPKG_ROOT).
   std::string dpkg_root() const { return folder_ + "/dpkg-root"; }
@@ -54,6 +56,7 @@ class DemoWorld {
   void InstallIntoRoot(const std::vector<std::string>& packages) const;
   void DeployPage(const std::string& page_resources) const;
   void WriteCatalogue() const;
+  void SignCatalogue(const std::string& envelope, const std::string& signature_file) const;
 
   std::string folder_;
   std::string base_url_;

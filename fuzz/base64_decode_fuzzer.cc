@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/lib_encrypt.h"
 #include "fuzz/support/input_lines.h"
+#include "trust/lib_encrypt.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 
 #include "base/script_string.h"
 #include "catalogue/catalogue.h"
-#include "catalogue/catalogue_document.h"
 #include "fuzz/support/input_lines.h"
 #include "fuzz/support/script_engine.h"
 #include "page/page_call.h"
+#include "trust/catalogue_document.h"
 
 namespace fuzzing = tarnivel::fuzzing;
 using namespace tarnivel;

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "base/openssl_handles.h"
-#include "catalogue/lib_encrypt.h"
 #include "fuzz/support/input_lines.h"
+#include "trust/lib_encrypt.h"
 
 using tarnivel::LibEncrypt;
 

@@ -3,18 +3,24 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "trust/signed_catalogue.h"
 
 namespace tarnivel::platform {
 
 struct PrivilegedRun {
   std::string tool;
   std::vector<std::string> args;
-  // MD5 of the package the caller verified, when the run installs one; a runner that crosses a
-  // privilege boundary installs only a copy with exactly this digest.
+  // MD5 of the package the caller verified, when the run installs one. It decides only where no
+  // signing key is deployed; then the runner installs only a copy with exactly this digest.
   std::string package_md5;
+  // The bank's signed catalogue the package was chosen from, when it was signature-checked: with
+  // a signing key deployed, the runner installs only a copy that this catalogue lists.
+  std::shared_ptr<const SignedCatalogue> catalogue = {};
 };
 
 class PrivilegedRunner {

@@ -87,18 +87,17 @@ void Auther::ShowOutputBlock(const std::string& js_str) {
   if (Page* view_controller = m_viewController.load()) view_controller->PerformAndWait(js_str);
 }
 
-bool Auther::executeCommandSynced_withArgs_withjsStr(const std::string& tool,
-                                                     const std::vector<std::string>* args,
-                                                     const std::string& js_str,
-                                                     const std::string& package_md5) {
-  return RunShowingOutput(tool, args, js_str, package_md5).has_value();
+bool Auther::executeCommandSynced_withArgs_withjsStr(
+    const std::string& tool, const std::vector<std::string>* args, const std::string& js_str,
+    const std::string& package_md5, std::shared_ptr<const SignedCatalogue> catalogue) {
+  return RunShowingOutput(tool, args, js_str, package_md5, std::move(catalogue)).has_value();
 }
 
-bool Auther::executeCommandSynced_endingWithjsStr(const std::string& tool,
-                                                  const std::vector<std::string>* args,
-                                                  const std::string& js_str,
-                                                  const std::string& package_md5) {
-  const std::optional<size_t> shown = RunShowingOutput(tool, args, js_str, package_md5);
+bool Auther::executeCommandSynced_endingWithjsStr(
+    const std::string& tool, const std::vector<std::string>* args, const std::string& js_str,
+    const std::string& package_md5, std::shared_ptr<const SignedCatalogue> catalogue) {
+  const std::optional<size_t> shown =
+      RunShowingOutput(tool, args, js_str, package_md5, std::move(catalogue));
   if (shown.value_or(0) == 0) ShowOutputBlock(js_str);
   return shown.has_value();
 }
@@ -106,8 +105,9 @@ bool Auther::executeCommandSynced_endingWithjsStr(const std::string& tool,
 std::optional<size_t> Auther::RunShowingOutput(const std::string& tool,
                                                const std::vector<std::string>* args,
                                                const std::string& js_str,
-                                               const std::string& package_md5) {
-  platform::PrivilegedRun run{tool, {}, package_md5};
+                                               const std::string& package_md5,
+                                               std::shared_ptr<const SignedCatalogue> catalogue) {
+  platform::PrivilegedRun run{tool, {}, package_md5, std::move(catalogue)};
   if (args != nullptr) {
     const size_t count = std::min(args->size(), kMaxArguments);
     run.args.assign(args->begin(), args->begin() + static_cast<std::ptrdiff_t>(count));

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "trust/signed_catalogue.h"
+
 namespace tarnivel {
 
 class Page;
@@ -31,19 +33,20 @@ class Auther {
   // Runs `tool` with administrator rights and at most 19 of `args`, and after every block of
   // 1024 bytes of output it writes (and after the last, shorter one) has the main thread evaluate
   // `js_str` in the page, waiting until it has. True when the tool started. `package_md5` is the
-  // verified digest of the package the run installs, if any. Runs queue behind each other: the
-  // package installer allows one at a time.
-  bool executeCommandSynced_withArgs_withjsStr(const std::string& tool,
-                                               const std::vector<std::string>* args,
-                                               const std::string& js_str,
-                                               const std::string& package_md5 = {});
+  // verified digest of the package the run installs, if any, and `catalogue` the signed
+  // catalogue that lists it (the privileged side checks the package against it). Runs queue
+  // behind each other: the package installer allows one at a time.
+  bool executeCommandSynced_withArgs_withjsStr(
+      const std::string& tool, const std::vector<std::string>* args, const std::string& js_str,
+      const std::string& package_md5 = {}, std::shared_ptr<const SignedCatalogue> catalogue = {});
   // The same, except that the page hears `js_str` at least once: also when the run is refused or
   // the tool writes nothing, for callers whose page waits for that callback to move on (the
   // repair queue's installs). True when the tool started.
   bool executeCommandSynced_endingWithjsStr(const std::string& tool,
                                             const std::vector<std::string>* args,
                                             const std::string& js_str,
-                                            const std::string& package_md5 = {});
+                                            const std::string& package_md5 = {},
+                                            std::shared_ptr<const SignedCatalogue> catalogue = {});
 
  private:
   class RunTurn;
@@ -52,7 +55,8 @@ class Auther {
   // nothing when the run was refused.
   std::optional<size_t> RunShowingOutput(const std::string& tool,
                                          const std::vector<std::string>* args,
-                                         const std::string& js_str, const std::string& package_md5);
+                                         const std::string& js_str, const std::string& package_md5,
+                                         std::shared_ptr<const SignedCatalogue> catalogue);
   void ShowOutputBlock(const std::string& js_str);
 
   std::shared_ptr<platform::PrivilegedRunner> runner_;

@@ -2,7 +2,10 @@
 // receiver of its download's progress.
 #pragma once
 
+#include <memory>
 #include <string>
+
+#include "trust/signed_catalogue.h"
 
 namespace tarnivel {
 
@@ -13,6 +16,9 @@ struct RepairOrder {
   std::string sha256 = {};  // the catalogue's SHA-256 of the package, where it gives one
   // The download's own file, once its bytes matched the digests: what the install installs.
   std::string path = {};
+  // The signature-checked catalogue the order comes from (null when catalogues are not signed):
+  // the privileged side checks the package against it.
+  std::shared_ptr<const SignedCatalogue> catalogue = {};
 
   bool operator==(const RepairOrder&) const = default;
 };

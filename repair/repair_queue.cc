@@ -125,7 +125,11 @@ void RepairQueue::RepairType(const std::string& params, const std::string& param
     if ((type != item.attrs.end() ? type->second : std::string()) != params) continue;
     for (const st_download_info& installer : item.installers) {
       Download(installer.url,
-               {.param = params, .type = params1, .md5 = installer.md5, .sha256 = installer.sha256},
+               {.param = params,
+                .type = params1,
+                .md5 = installer.md5,
+                .sha256 = installer.sha256,
+                .catalogue = g_XMLinfo.m_signed},
                family);
     }
   }
@@ -143,8 +147,10 @@ void RepairQueue::Install(const RepairOrder& order, RepairFamily family) {
   }
   const InstallerCommand command = InstallPackageCommand(order.path);
   auther->Set_jsStr(&page_);
-  // The digest goes along for a runner across a privilege boundary, which checks its own copy.
-  auther->executeCommandSynced_endingWithjsStr(command.tool, &command.args, callback, order.md5);
+  // The digest goes along for a runner across a privilege boundary, which checks its own copy
+  // (against the signed catalogue, where there is one).
+  auther->executeCommandSynced_endingWithjsStr(command.tool, &command.args, callback, order.md5,
+                                               order.catalogue);
 }
 
 void RepairQueue::ReportProgress(double fraction, const RepairOrder& order) {

@@ -1,8 +1,8 @@
 #!/bin/sh
-# Builds the assistant and runs the bundled demo: a demo bank made on the spot (a fresh key pair,
-# real Debian packages, a sealed catalogue) served on the loopback interface, and the window on it
-# with per-user folders and a scratch dpkg root of its own, all in a temporary folder that is
-# removed afterwards; the real settings and package database are never touched.
+# Builds the assistant and runs the bundled demo: a demo bank made on the spot (fresh key pairs,
+# real Debian packages, a sealed catalogue and its signature) served on the loopback interface, and
+# the window on it with per-user folders and a scratch dpkg root of its own, all in a temporary
+# folder that is removed afterwards; the real settings and package database are never touched.
 # With a display the window opens for the user until it is closed. Without one the demo runs
 # under Xvfb, drives the page through a check and a repair, and prints the screenshots' paths.
 set -eu

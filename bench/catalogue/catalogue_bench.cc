@@ -20,10 +20,10 @@
 
 #include "base/paths.h"
 #include "catalogue/catalogue.h"
-#include "catalogue/catalogue_document.h"
 #include "catalogue/catalogue_load.h"
 #include "catalogue/component_check.h"
 #include "page/page.h"
+#include "trust/catalogue_document.h"
 
 namespace {
 

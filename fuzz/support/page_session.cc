@@ -5,9 +5,9 @@
 #include "base/paths.h"
 #include "base/script_string.h"
 #include "catalogue/catalogue.h"
-#include "catalogue/catalogue_document.h"
 #include "probes/system_probes.h"
 #include "tests/support/temp_home.h"
+#include "trust/catalogue_document.h"
 
 namespace tarnivel::fuzzing {
 

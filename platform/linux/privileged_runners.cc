@@ -12,6 +12,8 @@
 
 #include "base/child_process.h"
 #include "base/glib_handles.h"
+#include "base/paths.h"
+#include "platform/linux/install_helper/package_check.h"
 #include "platform/package_installer.h"
 #include "tarnivel/deployment.h"
 
@@ -35,17 +37,39 @@ std::string RealPath(const std::string& path) {
   return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
 }
 
+// A run of the package installer that installs one package file, named last.
+bool InstallsPackage(const PrivilegedRun& run) {
+  return run.tool == deployment::kPackageInstaller && run.args.size() >= 2 &&
+         run.args[run.args.size() - 2] == "-i";
+}
+
+// The direct runner checks packages as the helper does, with this process's own resources
+// folder and a staging folder of this user's.
+install_helper::PackageCheckPlace DirectPackageCheckPlace() {
+  return {paths::ResourcesDir(), paths::DataDir() + "/staging", getuid()};
+}
+
 }  // namespace
 
 int DirectRunner::Run(const PrivilegedRun& run,
                       const std::function<void(std::string_view)>& output) {
+  std::vector<std::string> argv{run.tool};
+  argv.insert(argv.end(), run.args.begin(), run.args.end());
+  // The same check as the helper's, in process: what dpkg reads is a private copy of a package
+  // that the rule admits.
+  std::optional<install_helper::CheckedPackage> checked;
+  if (InstallsPackage(run)) {
+    checked.emplace(install_helper::CheckPackage(DirectPackageCheckPlace(), argv.back(),
+                                                 run.package_md5, run.catalogue.get()));
+    if (checked->status != 0) return checked->status;
+    argv.back() = checked->copy.path();
+  }
+
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) return errno;
   UniqueFd read_end(pipe_fds[0]);
   UniqueFd write_end(pipe_fds[1]);
 
-  std::vector<std::string> argv{run.tool};
-  argv.insert(argv.end(), run.args.begin(), run.args.end());
   pid_t pid = -1;
   if (int status = SpawnTool(argv, -1, write_end.get(), pid); status != 0) return status;
   write_end.reset();
@@ -100,12 +124,27 @@ void HelperRunner::Disconnect() {
   // The helper ends at the end of its input, after any install under way; never wait for that.
   if (pid_ > 0) waitpid(pid_, nullptr, WNOHANG);
   pid_ = -1;
+  sent_catalogue_.reset();
+  catalogue_sent_ = false;
+}
+
+bool HelperRunner::SendCatalogue(const std::shared_ptr<const SignedCatalogue>& catalogue) {
+  // A catalogue is sent once and again only when the assistant holds another one.
+  if (catalogue_sent_ && catalogue == sent_catalogue_) return true;
+  if (!install_helper::WriteCatalogue(socket_.get(), catalogue.get())) return false;
+  sent_catalogue_ = catalogue;
+  catalogue_sent_ = true;
+  return true;
 }
 
 int HelperRunner::Run(const PrivilegedRun& run,
                       const std::function<void(std::string_view)>& output) {
   std::lock_guard lock(mutex_);
   if (!socket_) return EPERM;
+  if (!SendCatalogue(run.catalogue)) {
+    Disconnect();
+    return EPIPE;
+  }
   const std::optional<std::string> request =
       install_helper::EncodeRequest({run.package_md5, run.tool, run.args});
   if (!request) return EINVAL;

@@ -15,7 +15,9 @@
 namespace tarnivel::platform {
 
 // Runs the tool as a child of this process: for an assistant that already runs as root, and for
-// installs into a scratch dpkg root, which need no rights at all.
+// installs into a scratch dpkg root, which need no rights at all. A package install goes through
+// the helper's own check first (install_helper/package_check.h), with this process's resources
+// folder.
 class DirectRunner final : public PrivilegedRunner {
  public:
   bool Authorise() override { return true; }
@@ -35,6 +37,8 @@ class HelperRunner final : public PrivilegedRunner {
  private:
   bool StartHelper();
   void Disconnect();
+  // Sends `catalogue` unless the helper has it already; false when the helper is gone.
+  bool SendCatalogue(const std::shared_ptr<const SignedCatalogue>& catalogue);
 
   std::mutex mutex_;
   std::vector<std::string> launch_command_;
@@ -42,6 +46,8 @@ class HelperRunner final : public PrivilegedRunner {
   UniqueFd socket_;
   std::unique_ptr<install_helper::FrameReader> reader_;
   pid_t pid_ = -1;
+  std::shared_ptr<const SignedCatalogue> sent_catalogue_;
+  bool catalogue_sent_ = false;
 };
 
 // The runner the assistant uses: direct when it runs as root or a scratch dpkg root is set,

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,115 @@ TEST_F(CatalogueSession, BodiesThatDoNotOpenGiveAnEmptyList) {
               (Scripts{"AddCheckitem(\"null\")", "setBottomNet('0')", "check_net(\"1\")"}))
         << c.what;
     EXPECT_EQ(result.exit_status, 0) << c.what;
+  }
+}
+
+// How often `text` occurs in `log`.
+int Occurrences(const std::string& log, const std::string& text) {
+  int count = 0;
+  for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+  return count;
+}
+
+const Scripts kFullSession{kCatalogueList,
+                           "setBottomNet('1')",
+                           "check_net(\"1\")",
+                           "setIteminfo(0,'flag','1')",
+                           "setIteminfo(0,'name','Say \\\"hi\\\" </script>')",
+                           "setIteminfo(0,'type','ctl')",
+                           "setIteminfo(1,'cls','key')",
+                           "setIteminfo(1,'keyid','0x096E0603')",
+                           "setIteminfo(1,'name','Key')",
+                           "setIteminfo(1,'type','FT')",
+                           "setkeyinfo(0,'name','Key')",
+                           "setkeyinfo(0,'type','FT')",
+                           "setkeyinfo(0,'keyid','0x096E0603')"};
+// What the page hears of a catalogue that was fetched but does not open.
+const Scripts kUnopened{"AddCheckitem(\"null\")", "setBottomNet('0')", "check_net(\"1\")"};
+
+TEST_F(CatalogueSession, WithoutASigningKeyCataloguesLoadAsBeforeAndTheLogSaysSoOnce) {
+  // Two loads of a catalogue that does not open, then one that does: three loads, one note.
+  ServeFile("garbled");
+  const auto unopened = Run({MethodRequest("loadxml"), MethodRequest("loadxml")});
+  EXPECT_EQ(Occurrences(unopened.diagnostics, "catalogue signatures are not checked"), 1)
+      << unopened.diagnostics;
+  ServeFile(testing::SealForTests(kCatalogue));
+  const auto loaded = Run({MethodRequest("loadxml"), PromptRequest("loadxml")});
+  EXPECT_EQ(loaded.Callbacks(), kFullSession);
+  EXPECT_EQ(Occurrences(loaded.diagnostics, "catalogue signatures are not checked"), 1);
+  EXPECT_EQ(Occurrences(loaded.diagnostics, "catalogue refused"), 0);
+}
+
+TEST_F(CatalogueSession, ASignedCatalogueLoadsFromTheServerAndFromAFile) {
+  testing::DeploySigningKey(resources_.path());
+  const std::string envelope = testing::SealForTests(kCatalogue);
+  testing::HttpTestServer server;
+  server.Route("/catalogue.txt", {200, envelope, {}});
+  server.Route("/catalogue.txt.sig", {200, testing::SignForTests(envelope), {}});
+  testing::WriteFile(files_.path() + "/catalogue.txt", envelope);
+  // Blanks around the Base64 text are allowed.
+  testing::WriteFile(files_.path() + "/catalogue.txt.sig",
+                     "\r\n  " + testing::SignForTests(envelope) + "\r\n");
+  for (const std::string& url :
+       {server.Url("/catalogue.txt"), "file://" + files_.path() + "/catalogue.txt"}) {
+    UseUrl(url);
+    const auto result = Run({MethodRequest("loadxml"), PromptRequest("loadxml")});
+    EXPECT_EQ(result.Callbacks(), kFullSession) << url << result.diagnostics;
+    EXPECT_EQ(Occurrences(result.diagnostics, "catalogue refused"), 0) << url;
+    EXPECT_EQ(Occurrences(result.diagnostics, "catalogue signatures are not checked"), 0) << url;
+  }
+  EXPECT_EQ(server.RequestCount("/catalogue.txt.sig"), 1);
+}
+
+TEST_F(CatalogueSession, ACatalogueWithoutItsBanksSignatureIsAnEnvelopeThatDoesNotOpen) {
+  testing::DeploySigningKey(resources_.path());
+  const std::string envelope = testing::SealForTests(kCatalogue);
+  std::string flipped = envelope;
+  flipped[flipped.size() / 2] ^= 0x01;
+  struct Case {
+    const char* what;
+    std::string envelope;
+    std::optional<std::string> signature;  // nothing: no .sig served
+  };
+  const Case cases[] = {
+      {"no signature", envelope, std::nullopt},
+      {"an empty signature", envelope, ""},
+      {"a garbled signature", envelope, "this is not a signature\n"},
+      {"a signature of 63 bytes", envelope, testing::Base64(std::string(63, 'x'))},
+      {"another bank's signature", envelope,
+       testing::SignForTests(envelope, testing::TestSigningKey(1))},
+      {"a bit flipped in the envelope", flipped, testing::SignForTests(envelope)},
+      {"a line feed added to the envelope", envelope + "\n", testing::SignForTests(envelope)},
+  };
+  for (const Case& c : cases) {
+    testing::HttpTestServer server;
+    server.Route("/catalogue.txt", {200, c.envelope, {}});
+    if (c.signature) server.Route("/catalogue.txt.sig", {200, *c.signature, {}});
+    UseUrl(server.Url("/catalogue.txt"));
+    const auto result = Run({MethodRequest("loadxml"), PromptRequest("loadxml")});
+    EXPECT_EQ(result.Callbacks(), kUnopened) << c.what;
+    ASSERT_EQ(result.Answers().size(), 1u) << c.what;
+    EXPECT_EQ(result.Answers()[0], "0") << c.what;
+    // One load at start and one for loadxml: each says once why.
+    EXPECT_EQ(Occurrences(result.diagnostics, "catalogue refused"), 2) << c.what << "\n"
+                                                                       << result.diagnostics;
+  }
+}
+
+TEST_F(CatalogueSession, ASigningKeyThatCannotBeReadRefusesEveryCatalogue) {
+  const std::string envelope = testing::SealForTests(kCatalogue);
+  testing::WriteFile(files_.path() + "/catalogue.txt.sig", testing::SignForTests(envelope));
+  ServeFile(envelope);
+  const std::string key = resources_.path() + "/catalogue-signing.pem";
+  for (const std::string& text :
+       {std::string("not a key"), testing::PublicKeyPem(testing::TestKey()),
+        testing::SigningPrivateKeyPem(testing::TestSigningKey())}) {
+    testing::WriteFile(key, text);
+    const auto result = Run({MethodRequest("loadxml")}, /*load=*/false);
+    EXPECT_EQ(result.Callbacks(), (Scripts{"check_net(\"1\")"})) << text;
+    EXPECT_EQ(Occurrences(result.diagnostics, "catalogue refused: the signing key"), 1)
+        << result.diagnostics;
+    EXPECT_EQ(Occurrences(result.diagnostics, "not checked"), 0);
   }
 }
 

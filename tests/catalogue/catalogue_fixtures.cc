@@ -110,4 +110,36 @@ void MakeResourcesFolder(const std::string& dir) {
   WriteFile(dir + "/" + deployment::kCatalogueKeyFile, PrivateKeyDer(TestKey()));
 }
 
+EVP_PKEY* TestSigningKey(int which) {
+  static std::map<int, EvpPkeyPtr> keys;
+  EvpPkeyPtr& key = keys[which];
+  if (!key) key.reset(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
+  if (!key) throw std::runtime_error("cannot generate a test signing key");
+  return key.get();
+}
+
+std::string SigningPublicKeyPem(EVP_PKEY* key) {
+  return Encode(key, EVP_PKEY_PUBLIC_KEY, "PEM", "SubjectPublicKeyInfo");
+}
+std::string SigningPrivateKeyPem(EVP_PKEY* key) {
+  return Encode(key, EVP_PKEY_KEYPAIR, "PEM", "PrivateKeyInfo");
+}
+
+std::string SignForTests(std::string_view envelope, EVP_PKEY* key) {
+  EvpMdCtxPtr context(EVP_MD_CTX_new());
+  unsigned char signature[64];
+  size_t length = sizeof signature;
+  if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key) != 1 ||
+      EVP_DigestSign(context.get(), signature, &length,
+                     reinterpret_cast<const unsigned char*>(envelope.data()),
+                     envelope.size()) != 1) {
+    throw std::runtime_error("cannot sign the test envelope");
+  }
+  return Base64(std::string_view(reinterpret_cast<const char*>(signature), length)) + "\n";
+}
+
+void DeploySigningKey(const std::string& dir, EVP_PKEY* key) {
+  WriteFile(dir + "/" + deployment::kCatalogueSigningKeyFile, SigningPublicKeyPem(key));
+}
+
 }  // namespace tarnivel::testing

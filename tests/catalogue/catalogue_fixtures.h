@@ -32,4 +32,16 @@ std::string SealForTests(std::string_view document);
 // A resources folder with a page and the private key of TestKey() as catalogue-key.der.
 void MakeResourcesFolder(const std::string& dir);
 
+// An Ed25519 signing key generated once per test program; `which` tells apart the keys of
+// different banks.
+EVP_PKEY* TestSigningKey(int which = 0);
+// Its public half as `openssl pkey -pubout` writes it, and its private key as PKCS#8 PEM.
+std::string SigningPublicKeyPem(EVP_PKEY* key);
+std::string SigningPrivateKeyPem(EVP_PKEY* key);
+// The signature text (Base64 and a line feed) of `envelope` under `key`, made with OpenSSL
+// directly.
+std::string SignForTests(std::string_view envelope, EVP_PKEY* key = TestSigningKey());
+// Deploys the public half of `key` in the resources folder `dir` as catalogue-signing.pem.
+void DeploySigningKey(const std::string& dir, EVP_PKEY* key = TestSigningKey());
+
 }  // namespace tarnivel::testing

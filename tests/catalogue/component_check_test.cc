@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
-#include "catalogue/catalogue_document.h"
 #include "tests/support/recording_page.h"
 #include "tests/support/temp_home.h"
+#include "trust/catalogue_document.h"
 #include "ukey/usb_key_monitor.h"
 
 namespace tarnivel {

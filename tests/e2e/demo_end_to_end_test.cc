@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "catalogue/catalogue.h"
 #include "settings/settings_store.h"
 #include "tests/e2e/demo_bank.h"
 
@@ -53,6 +54,8 @@ TEST_F(DemoEndToEnd, PageLoadListsTheDemoComponentsAndACheckShowsTheirStates) {
   for (unsigned i = 0; i < DemoComponents().size(); ++i) {
     EXPECT_EQ(names[i].asString(), DemoComponents()[i].name);
   }
+  // The demo bank signs its catalogue, and the window read it only once the signature held.
+  EXPECT_TRUE(CatalogueSignatureVerified());
 
   ASSERT_TRUE(WaitForCheck(page));
   // And once more by the button, as a user would.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/xpath.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -550,11 +551,14 @@ TEST_F(DebianPackage, InstallsRunsTheBridgeFromItsPlaceAndRemovesCleanly) {
   ToolResult install = ScratchDpkg({"--force-depends", "-i", deb_});
   ASSERT_EQ(install.status, 0) << install.Describe();
 
-  // The bank's key, deployed as its package of its own.
+  // The bank's keys, deployed as their package of their own: the catalogue key and the public
+  // half of the signing key.
   const std::string key = work_.path() + "/catalogue-key.der";
   testing::WriteFile(key, testing::PrivateKeyDer(testing::TestKey()));
-  const ToolResult key_package =
-      RunTool({TARNIVEL_KEY_PACKAGE_SCRIPT, key, "1", work_.path() + "/packages"});
+  const std::string signing_key = work_.path() + "/catalogue-signing.pem";
+  testing::WriteFile(signing_key, testing::SigningPublicKeyPem(testing::TestSigningKey()));
+  const ToolResult key_package = RunTool({TARNIVEL_KEY_PACKAGE_SCRIPT, "--signing-key", signing_key,
+                                          key, "1", work_.path() + "/packages"});
   ASSERT_EQ(key_package.status, 0) << key_package.Describe();
   install = ScratchDpkg({"-i", Lines(key_package.out).back()});
   ASSERT_EQ(install.status, 0) << install.Describe();
@@ -576,6 +580,19 @@ TEST_F(DebianPackage, InstallsRunsTheBridgeFromItsPlaceAndRemovesCleanly) {
       {root_ + "/usr/bin/tarnivel-catalogue", "seal", "--public-key", public_key}, document);
   ASSERT_EQ(sealed.status, 0) << sealed.Describe();
   testing::WriteFile(work_.path() + "/item.txt", sealed.out);
+  // Signed with the installed tool, as the bank's IT does on its offline machine.
+  const std::string private_signing_key = work_.path() + "/signing-key.pem";
+  testing::WriteFile(private_signing_key, testing::SigningPrivateKeyPem(testing::TestSigningKey()));
+  const ToolResult signature =
+      RunTool({root_ + "/usr/bin/tarnivel-catalogue", "sign", "--private-key", private_signing_key},
+              work_.path() + "/item.txt");
+  ASSERT_EQ(signature.status, 0) << signature.Describe();
+  testing::WriteFile(work_.path() + "/item.txt.sig", signature.out);
+  struct stat deployed {};
+  ASSERT_EQ(stat((root_ + "/usr/share/tarnivel/" + deployment::kCatalogueSigningKeyFile).c_str(),
+                 &deployed),
+            0);
+  EXPECT_EQ(deployed.st_mode & 0777, 0644u);
 
   const std::string bridge = root_ + "/usr/bin/tarnivel-bridge";
   testing::BridgeResult configured = testing::RunBridgeAt(
@@ -594,6 +611,15 @@ TEST_F(DebianPackage, InstallsRunsTheBridgeFromItsPlaceAndRemovesCleanly) {
       << loaded.diagnostics;
   ASSERT_EQ(loaded.Answers().size(), 1u);
   EXPECT_EQ(loaded.Answers()[0], "1");
+  // The installed assistant checked the signature with the deployed key.
+  EXPECT_EQ(loaded.diagnostics.find("not checked"), std::string::npos) << loaded.diagnostics;
+
+  // Without its signature the same catalogue is none at all.
+  fs::remove(work_.path() + "/item.txt.sig");
+  testing::BridgeResult unsigned_load =
+      testing::RunBridgeAt(bridge, {testing::PromptRequest("loadxml")}, {});
+  EXPECT_EQ(unsigned_load.Callbacks(), (Scripts{"AddCheckitem(\"null\")", "setBottomNet('0')"}))
+      << unsigned_load.diagnostics;
 
   const ToolResult removal = ScratchDpkg(
       {"-r", std::string(deployment::kPackageName) + "-catalogue-key", deployment::kPackageName});

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -50,10 +51,12 @@ class InstallHelperTest : public ::testing::Test {
   }
 
   std::vector<std::string> LaunchCommand() const {
-    return {INSTALL_HELPER_UNDER_TEST, staging_, root_};
+    return {INSTALL_HELPER_UNDER_TEST, staging_, root_, resources_};
   }
 
   testing::TempDir dir_;
+  // No signing key: the caller's digest decides, as before catalogues were signed.
+  const std::string resources_ = dir_.path() + "/resources";
   const std::string root_ = dir_.path() + "/root";
   const std::string staging_ = dir_.path() + "/staging";
   std::string package_;
@@ -197,7 +200,18 @@ class HelperProcess {
   std::optional<helper::FrameReader> reader_;
 };
 
+// Catalogue pieces of the largest frame, one frame more than a catalogue may have.
+std::string OversizedCatalogue() {
+  const std::string piece =
+      "C" + std::to_string(helper::kMaxPayload) + ":" + std::string(helper::kMaxPayload, 'A');
+  std::string frames;
+  for (size_t sent = 0; sent <= kMaxCatalogueBytes; sent += helper::kMaxPayload) frames += piece;
+  return frames;
+}
+
 TEST_F(InstallHelperTest, ProtocolFramesAndEndings) {
+  // A helper that ends in the middle of a long input must not take the test with it.
+  signal(SIGPIPE, SIG_IGN);
   struct Case {
     const char* what;
     std::string input;
@@ -209,11 +223,15 @@ TEST_F(InstallHelperTest, ProtocolFramesAndEndings) {
       {"end of input", "", 0, ""},
       {"a frame of another kind", "S1:0", 2, ""},
       {"a request with one field", "Q3:abc", 2, ""},
+      {"a signature over its size", "V2000:" + std::string(2000, 'A'), 2, ""},
+      {"a catalogue over its size", OversizedCatalogue(), 2, ""},
+      {"a catalogue, then a request",
+       "C4:abcdV4:sig=Q" + std::to_string(request.size()) + ":" + request, 0, "SE"},
       {"a broken frame ends the session", "Q1x:a", 0, ""},
       {"a request, then the end", "Q" + std::to_string(request.size()) + ":" + request, 0, "SE"},
   };
   for (const Case& c : cases) {
-    HelperProcess process({INSTALL_HELPER_UNDER_TEST, staging_, root_});
+    HelperProcess process(LaunchCommand());
     const std::optional<helper::Frame> ready = process.Receive();
     ASSERT_TRUE(ready.has_value()) << c.what;
     EXPECT_EQ(ready->kind, helper::kReady);

@@ -1,7 +1,8 @@
 // The install helper's session as the real helper runs it, with what the tests must change: a
-// scratch dpkg root instead of the machine's database and a staging folder of the test's own.
+// scratch dpkg root instead of the machine's database, a staging folder of the test's own, and a
+// resources folder of the test's (where the real helper finds its own from its place).
 //
-//   install_helper_under_test STAGING_DIR SCRATCH_ROOT
+//   install_helper_under_test STAGING_DIR SCRATCH_ROOT RESOURCES_DIR
 #include <signal.h>
 #include <unistd.h>
 
@@ -11,7 +12,7 @@
 #include "tarnivel/deployment.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) return 2;
+  if (argc != 4) return 2;
   signal(SIGPIPE, SIG_IGN);
   tarnivel::platform::install_helper::HelperConfig config;
   config.installer = tarnivel::deployment::kPackageInstaller;
@@ -19,7 +20,8 @@ int main(int argc, char** argv) {
                               "--log=/dev/null"};
   if (geteuid() != 0) config.installer_options.emplace_back("--force-not-root");
   config.package_name = tarnivel::deployment::kPackageName;
-  config.staging_dir = argv[1];
-  config.requester = getuid();
+  config.package_check.resources_dir = argv[3];
+  config.package_check.staging_dir = argv[1];
+  config.package_check.requester = getuid();
   return tarnivel::platform::install_helper::ServeRequests(config, STDIN_FILENO, STDOUT_FILENO);
 }

@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "base/openssl_handles.h"
-#include "catalogue/lib_encrypt.h"
-#include "catalogue/secret_bytes.h"
+#include "trust/lib_encrypt.h"
+#include "trust/secret_bytes.h"
 
 namespace tarnivel::tools {
 namespace {

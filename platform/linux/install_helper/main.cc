@@ -1,6 +1,7 @@
 // tarnivel-install-helper: started once per run of the assistant through pkexec, which has
 // authorised it and cleared its environment. It serves the assistant on its standard input and
-// output and takes no options: what it may run is fixed when it is built.
+// output and takes no options: what it may run is fixed when it is built, and the keys it checks
+// packages with are found from its own place, never from anything its caller says.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/paths.h"
 #include "platform/linux/install_helper/helper_session.h"
 #include "tarnivel/deployment.h"
 
@@ -37,7 +39,8 @@ int main(int argc, char**) {
   tarnivel::platform::install_helper::HelperConfig config;
   config.installer = tarnivel::deployment::kPackageInstaller;
   config.package_name = tarnivel::deployment::kPackageName;
-  config.staging_dir = kStagingDir;
-  config.requester = Requester();
+  config.package_check.resources_dir = tarnivel::paths::DiscoverResourcesDir();
+  config.package_check.staging_dir = kStagingDir;
+  config.package_check.requester = Requester();
   return tarnivel::platform::install_helper::ServeRequests(config, STDIN_FILENO, STDOUT_FILENO);
 }

@@ -87,6 +87,21 @@ std::optional<Frame> FrameReader::Next() {
   return frame;
 }
 
+bool WriteCatalogue(int fd, const SignedCatalogue* catalogue) {
+  if (catalogue == nullptr) return WriteFrame(fd, kCatalogueEnd, {});
+  if (catalogue->envelope.size() > kMaxCatalogueBytes ||
+      catalogue->signature.size() > kMaxSignatureBytes) {
+    return false;
+  }
+  std::string_view envelope = catalogue->envelope;
+  while (!envelope.empty()) {
+    const std::string_view piece = envelope.substr(0, kMaxPayload);
+    if (!WriteFrame(fd, kCataloguePiece, piece)) return false;
+    envelope.remove_prefix(piece.size());
+  }
+  return WriteFrame(fd, kCatalogueEnd, catalogue->signature);
+}
+
 std::optional<std::string> EncodeRequest(const Request& request) {
   std::vector<const std::string*> fields{&request.package_md5, &request.tool};
   for (const std::string& argument : request.args) fields.push_back(&argument);

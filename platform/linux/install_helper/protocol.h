@@ -3,7 +3,14 @@
 // length in decimal digits, ':', then the payload.
 //
 //   helper    -> assistant  R "1"                 ready, once, after the authorisation
-//   assistant -> helper     Q digest\0tool\0args  one run; fields separated by NUL bytes
+//   assistant -> helper     C bytes               a piece of the signed catalogue's envelope,
+//                                                 exactly as served; pieces follow in order
+//   assistant -> helper     V signature           the signature text: the pieces since the last
+//                                                 V are the whole envelope, which the runs after
+//                                                 it are checked against (no pieces: none)
+//   assistant -> helper     Q digest\0tool\0args  one run; fields separated by NUL bytes; the
+//                                                 package MD5 named there counts only where no
+//                                                 signing key is deployed
 //   helper    -> assistant  S status              "0" when the tool started, else an errno value
 //   helper    -> assistant  O bytes               the tool's standard output (any number)
 //   helper    -> assistant  E wait-status         the tool has ended; the next run may follow
@@ -15,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "trust/signed_catalogue.h"
+
 namespace tarnivel::platform::install_helper {
 
 inline constexpr char kReady = 'R';
@@ -23,7 +32,11 @@ inline constexpr char kStarted = 'S';
 inline constexpr char kOutput = 'O';
 inline constexpr char kEnded = 'E';
 
-// Longer payloads are a broken conversation.
+inline constexpr char kCataloguePiece = 'C';
+inline constexpr char kCatalogueEnd = 'V';
+
+// Longer payloads are a broken conversation. A catalogue (up to kMaxCatalogueBytes) travels in
+// pieces of this size; it is sent once and again only when it changes.
 inline constexpr size_t kMaxPayload = 1 << 20;
 
 struct Frame {
@@ -60,6 +73,10 @@ struct Request {
 std::optional<std::string> EncodeRequest(const Request& request);
 // Nothing for a payload with fewer than two fields.
 std::optional<Request> DecodeRequest(std::string_view payload);
+
+// Sends `catalogue` (null: none) as pieces and its end; false when the peer is gone or the
+// catalogue is larger than kMaxCatalogueBytes.
+bool WriteCatalogue(int fd, const SignedCatalogue* catalogue);
 
 // "0" and an errno value as status texts, and back (nothing for anything else).
 std::optional<int> ParseStatus(std::string_view text);

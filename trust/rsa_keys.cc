@@ -1,4 +1,4 @@
-#include "catalogue/rsa_keys.h"
+#include "trust/rsa_keys.h"
 
 #include <openssl/err.h>
 

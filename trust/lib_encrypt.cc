@@ -1,4 +1,4 @@
-#include "catalogue/lib_encrypt.h"
+#include "trust/lib_encrypt.h"
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -12,8 +12,8 @@
 
 #include "base/paths.h"
 #include "base/regular_file.h"
-#include "catalogue/rsa_keys.h"
 #include "tarnivel/deployment.h"
+#include "trust/rsa_keys.h"
 
 namespace tarnivel {
 namespace {
@@ -135,11 +135,14 @@ std::string LibEncrypt::DeployedKeyPath() {
 }
 
 std::shared_ptr<const LibEncrypt> LibEncrypt::Deployed() {
+  return ForKeyFile(DeployedKeyPath());
+}
+
+std::shared_ptr<const LibEncrypt> LibEncrypt::ForKeyFile(const std::string& path) {
   // One decryptor per key path: a deployment has one, while tests may point the resources folder
   // elsewhere between cases.
   static std::mutex mutex;
   static std::map<std::string, std::shared_ptr<const LibEncrypt>> loaded;
-  const std::string path = DeployedKeyPath();
   std::lock_guard lock(mutex);
   auto found = loaded.find(path);
   if (found != loaded.end()) return found->second;

@@ -1,4 +1,4 @@
-#include "catalogue/lib_encrypt.h"
+#include "trust/lib_encrypt.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "base/openssl_handles.h"
-#include "catalogue/secret_bytes.h"
+#include "trust/secret_bytes.h"
 
 namespace tarnivel {
 
@@ -20,6 +20,8 @@ class LibEncrypt {
   // The deployment's decryptor, its key read once from the resources folder and shared read-only
   // by every caller. Never null; without a usable key file it opens nothing.
   static std::shared_ptr<const LibEncrypt> Deployed();
+  // The decryptor of the key file at `path`, read once and shared in the same way.
+  static std::shared_ptr<const LibEncrypt> ForKeyFile(const std::string& path);
   // Where the deployment's key file lies.
   static std::string DeployedKeyPath();
 

@@ -1,4 +1,4 @@
-#include "catalogue/catalogue_document.h"
+#include "trust/catalogue_document.h"
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
@@ -8,12 +8,12 @@
 
 #include <string>
 
-#include "catalogue/page_list.h"
 #include "page/page_call.h"
 #include "tests/support/bridge_session.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/page_script.h"
 #include "tests/support/temp_home.h"
+#include "trust/page_list.h"
 
 namespace tarnivel {
 namespace {

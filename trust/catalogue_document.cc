@@ -1,4 +1,4 @@
-#include "catalogue/catalogue_document.h"
+#include "trust/catalogue_document.h"
 
 #include <libxml/SAX2.h>
 #include <libxml/globals.h>
@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "catalogue/page_list.h"
+#include "trust/page_list.h"
 
 namespace tarnivel {
 namespace {
@@ -356,11 +356,15 @@ bool ParseDocument(std::string_view document, Additions& additions) {
 
 }  // namespace
 
-std::string LoadCatalogueDocument(std::string_view document, CXMLinfo& info) {
+std::optional<std::string> ReadCatalogueDocument(std::string_view document, CXMLinfo& info) {
   Additions additions;
-  if (!ParseDocument(document, additions)) return PageList().Json();
+  if (!ParseDocument(document, additions)) return std::nullopt;
   Apply(additions, info);
   return additions.page_list.Json();
+}
+
+std::string LoadCatalogueDocument(std::string_view document, CXMLinfo& info) {
+  return ReadCatalogueDocument(document, info).value_or(PageList().Json());
 }
 
 }  // namespace tarnivel

@@ -1,4 +1,4 @@
-#include "catalogue/page_list.h"
+#include "trust/page_list.h"
 
 #include "base/json_text.h"
 
