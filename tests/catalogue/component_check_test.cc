@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "tests/support/quiet_services.h"
 #include "tests/support/recording_page.h"
 #include "tests/support/temp_home.h"
 #include "trust/catalogue_document.h"
@@ -30,15 +31,6 @@ std::string Md5(const std::string& text) {
   }
   return hex;
 }
-
-// Watches that never see a device: these tests look at what reaches the page.
-class NoUsbDevices final : public platform::UsbDevices {
- public:
-  std::unique_ptr<platform::UsbDeviceWatch> Watch(GMainContext*, uint16_t, uint16_t,
-                                                  DeviceAdded) override {
-    return std::make_unique<platform::UsbDeviceWatch>();
-  }
-};
 
 std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -72,7 +64,8 @@ class ComponentCheck : public ::testing::Test {
   testing::TempHome home_;
   testing::TempDir files_;
   testing::RecordingPage page_;
-  KeyWatchers watchers_{page_, std::make_shared<NoUsbDevices>()};
+  // Watches that never see a device: these tests look at what reaches the page.
+  KeyWatchers watchers_{page_, testing::QuietServices().usb_devices};
 };
 
 TEST_F(ComponentCheck, CheckSysReportsEachMatchingItemInOrder) {
