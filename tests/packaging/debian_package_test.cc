@@ -369,13 +369,22 @@ TEST_F(DebianPackage, DesktopEntryAndIconsAreValid) {
   EXPECT_EQ(validation.out + validation.err, "");
 }
 
-TEST_F(DebianPackage, LintianReportsNoErrorAndNoWarning) {
+// Beside errors and warnings, the informational tags of binaries built without Debian's hardening
+// flags or shipped with the compiler's notes, which a fleet's security review looks for.
+TEST_F(DebianPackage, LintianReportsNoErrorNoWarningAndNoUnhardenedBinary) {
   const std::string lintian = ToolInPath("lintian");
   ASSERT_FALSE(lintian.empty()) << "lintian is not installed (scripts/install-deps.sh installs it)";
-  const ToolResult report = RunTool({lintian, "--fail-on", "error,warning", deb_});
+  const ToolResult report =
+      RunTool({lintian, "--display-info", "--fail-on", "error,warning", deb_});
+  const auto is_reported = [](const std::string& line) {
+    return line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0 ||
+           (line.rfind("I: ", 0) == 0 &&
+            (line.find(": hardening-") != std::string::npos ||
+             line.find(": binary-has-unneeded-section") != std::string::npos));
+  };
   std::vector<std::string> tags;
   for (const std::string& line : Lines(report.out)) {
-    if (line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) tags.push_back(line);
+    if (is_reported(line)) tags.push_back(line);
   }
   EXPECT_EQ(tags, std::vector<std::string>{});
   EXPECT_EQ(report.status, 0) << report.Describe();

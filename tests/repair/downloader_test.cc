@@ -198,7 +198,9 @@ TEST_F(DownloaderTest, BodiesAboveTheSizeLimitFailAndLeaveNoFile) {
     ASSERT_TRUE(outcome.error) << c.size;
     EXPECT_EQ(outcome.error->code, G_IO_ERROR_MESSAGE_TOO_LARGE) << outcome.error->message;
     // An announced length above the limit is refused before a single byte is counted.
-    if (!c.chunked && !c.until_close) EXPECT_TRUE(outcome.progress.empty()) << c.size;
+    if (!c.chunked && !c.until_close) {
+      EXPECT_TRUE(outcome.progress.empty()) << c.size;
+    }
   }
 }
 
