@@ -1,12 +1,15 @@
 #!/bin/sh
 # headless.sh COMMAND [ARG...]: runs COMMAND with an X display and a D-Bus session bus. Where
-# there is no display it starts its own Xvfb (stopped again afterwards); where there is no
-# session bus it runs COMMAND under dbus-run-session. Exits with COMMAND's status.
+# there is no display it starts its own Xvfb; where there is no session bus, its own bus, whose
+# chatter (and that of the services it starts) goes to a file that is shown only when COMMAND
+# fails. Both are stopped again afterwards. Exits with COMMAND's status.
 set -eu
 
 xvfb_pid=""
 display_file=""
 listening=0
+bus_pid=""
+bus_files=""
 
 # The sockets the X server holds: the ones it listens on and one for each client.
 server_sockets() {
@@ -14,6 +17,8 @@ server_sockets() {
 }
 
 cleanup() {
+  if [ -n "$bus_pid" ]; then kill "$bus_pid" 2>/dev/null || true; fi
+  if [ -n "$bus_files" ]; then rm -rf "$bus_files"; fi
   if [ -n "$xvfb_pid" ]; then
     # Clients of the display end a moment after COMMAND: the web processes of its windows and
     # the accessibility bus that the session bus started. A server stopped under them makes
@@ -53,10 +58,29 @@ fi
 NO_AT_BRIDGE=1
 export NO_AT_BRIDGE
 
-status=0
+# A session bus of our own, as dbus-run-session would start it, but with its standard error in a
+# file: run as root in a container, it reports that it cannot raise its descriptor limit, and the
+# accessibility services it starts announce themselves, none of which concerns COMMAND.
+start_session_bus() {
+  bus_files=$(mktemp -d)
+  dbus-daemon --session --fork --nopidfile --print-address=3 --print-pid=4 \
+    3>"$bus_files/address" 4>"$bus_files/pid" 2>"$bus_files/log" </dev/null || {
+    echo "headless.sh: the session bus did not start:" >&2
+    cat "$bus_files/log" >&2
+    exit 1
+  }
+  bus_pid=$(head -n1 "$bus_files/pid")
+  DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$bus_files/address")
+  export DBUS_SESSION_BUS_ADDRESS
+}
+
 if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ ! -S "${XDG_RUNTIME_DIR:-/nonexistent}/bus" ]; then
-  dbus-run-session -- "$@" || status=$?
-else
-  "$@" || status=$?
+  start_session_bus
+fi
+status=0
+"$@" || status=$?
+if [ "$status" -ne 0 ] && [ -s "${bus_files:-/nonexistent}/log" ]; then
+  echo "headless.sh: the session bus said:" >&2
+  cat "$bus_files/log" >&2
 fi
 exit "$status"
