@@ -34,6 +34,11 @@ struct GMainContextUnref {
 };
 using GMainContextPtr = std::unique_ptr<GMainContext, GMainContextUnref>;
 
+struct GSourceUnref {
+  void operator()(GSource* source) const { g_source_unref(source); }
+};
+using GSourcePtr = std::unique_ptr<GSource, GSourceUnref>;
+
 struct GDirClose {
   void operator()(GDir* dir) const { g_dir_close(dir); }
 };
@@ -48,6 +53,13 @@ struct GStrvFree {
   void operator()(gchar** strings) const { g_strfreev(strings); }
 };
 using GStrvPtr = std::unique_ptr<gchar*, GStrvFree>;
+
+// Frees a list's links only: its elements are borrowed (gtk_window_list_toplevels,
+// gtk_container_get_children).
+struct GListFree {
+  void operator()(GList* list) const { g_list_free(list); }
+};
+using GListPtr = std::unique_ptr<GList, GListFree>;
 
 // A GError slot for out-parameters: `call(..., error.out())`.
 class GErrorPtr {

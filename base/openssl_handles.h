@@ -1,10 +1,12 @@
 // Owner types for OpenSSL handles.
 #pragma once
 
+#include <openssl/asn1.h>
 #include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/crypto.h>
 #include <openssl/decoder.h>
+#include <openssl/encoder.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
@@ -37,10 +39,36 @@ struct OsslDecoderCtxFree {
 };
 using OsslDecoderCtxPtr = std::unique_ptr<OSSL_DECODER_CTX, OsslDecoderCtxFree>;
 
+struct OsslEncoderCtxFree {
+  void operator()(OSSL_ENCODER_CTX* context) const { OSSL_ENCODER_CTX_free(context); }
+};
+using OsslEncoderCtxPtr = std::unique_ptr<OSSL_ENCODER_CTX, OsslEncoderCtxFree>;
+
 struct X509Free {
   void operator()(X509* certificate) const { X509_free(certificate); }
 };
 using X509Ptr = std::unique_ptr<X509, X509Free>;
+
+struct X509NameFree {
+  void operator()(X509_NAME* name) const { X509_NAME_free(name); }
+};
+using X509NamePtr = std::unique_ptr<X509_NAME, X509NameFree>;
+
+// ASN1_TIME, ASN1_INTEGER and ASN1_STRING are one C type; each has its own free function.
+struct Asn1StringFree {
+  void operator()(ASN1_STRING* text) const { ASN1_STRING_free(text); }
+};
+using Asn1StringPtr = std::unique_ptr<ASN1_STRING, Asn1StringFree>;
+
+struct Asn1TimeFree {
+  void operator()(ASN1_TIME* time) const { ASN1_TIME_free(time); }
+};
+using Asn1TimePtr = std::unique_ptr<ASN1_TIME, Asn1TimeFree>;
+
+struct Asn1IntegerFree {
+  void operator()(ASN1_INTEGER* number) const { ASN1_INTEGER_free(number); }
+};
+using Asn1IntegerPtr = std::unique_ptr<ASN1_INTEGER, Asn1IntegerFree>;
 
 struct BioFree {
   void operator()(BIO* bio) const { BIO_free(bio); }

@@ -34,25 +34,21 @@ class PacedBody {
       : message_(SOUP_SERVER_MESSAGE(g_object_ref(message))),
         bytes_(std::move(bytes)),
         pace_(pace) {
-    g_signal_connect(message_, "finished", G_CALLBACK(OnFinished), this);
+    g_signal_connect(message_.get(), "finished", G_CALLBACK(OnFinished), this);
   }
-  ~PacedBody() {
-    g_signal_handlers_disconnect_by_data(message_, this);
-    g_object_unref(message_);
-  }
+  ~PacedBody() { g_signal_handlers_disconnect_by_data(message_.get(), this); }
   PacedBody(const PacedBody&) = delete;
   PacedBody& operator=(const PacedBody&) = delete;
 
   // Starts sending; the timer owns this object from here on.
   static void Start(std::unique_ptr<PacedBody> body, GMainContext* context) {
-    soup_server_message_pause(body->message_);
-    GSource* timer = g_timeout_source_new(body->pace_.interval_ms);
+    soup_server_message_pause(body->message_.get());
+    const GSourcePtr timer(g_timeout_source_new(body->pace_.interval_ms));
     g_source_set_callback(
-        timer, [](gpointer self) { return static_cast<PacedBody*>(self)->SendPiece(); },
+        timer.get(), [](gpointer self) { return static_cast<PacedBody*>(self)->SendPiece(); },
         body.release(),
         [](gpointer self) { std::unique_ptr<PacedBody> owned(static_cast<PacedBody*>(self)); });
-    g_source_attach(timer, context);
-    g_source_unref(timer);
+    g_source_attach(timer.get(), context);
   }
 
  private:
@@ -63,16 +59,16 @@ class PacedBody {
   gboolean SendPiece() {
     if (finished_) return G_SOURCE_REMOVE;
     const size_t length = std::min(pace_.piece_bytes, bytes_.size() - sent_);
-    SoupMessageBody* body = soup_server_message_get_response_body(message_);
+    SoupMessageBody* body = soup_server_message_get_response_body(message_.get());
     soup_message_body_append(body, SOUP_MEMORY_COPY, bytes_.data() + sent_, length);
     sent_ += length;
     const bool done = sent_ >= bytes_.size();
     if (done) soup_message_body_complete(body);
-    soup_server_message_unpause(message_);
+    soup_server_message_unpause(message_.get());
     return done ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
   }
 
-  SoupServerMessage* message_;
+  const GObjectPtr<SoupServerMessage> message_;
   const std::string bytes_;
   const Pace pace_;
   size_t sent_ = 0;

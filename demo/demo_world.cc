@@ -32,14 +32,6 @@ constexpr char kInstallFolder[] = "/opt/tarnivel-demo/";
 constexpr char kKeyItemType[] = "demokey";
 constexpr char kKeyItemId[] = "0x1EA70C21";
 
-struct EncoderFree {
-  void operator()(OSSL_ENCODER_CTX* context) const { OSSL_ENCODER_CTX_free(context); }
-};
-
-struct StrvFree {
-  void operator()(gchar** strings) const { g_strfreev(strings); }
-};
-
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -88,7 +80,7 @@ std::string Md5OfFile(const std::string& path) {
 }
 
 std::string EncodedKey(EVP_PKEY* key, int selection, const char* type, const char* structure) {
-  std::unique_ptr<OSSL_ENCODER_CTX, EncoderFree> encoder(
+  const OsslEncoderCtxPtr encoder(
       OSSL_ENCODER_CTX_new_for_pkey(key, selection, type, structure, nullptr));
   unsigned char* data = nullptr;
   size_t length = 0;
@@ -115,7 +107,7 @@ void Run(const std::vector<std::string>& command) {
   for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   // dpkg looks for its helpers (ldconfig, start-stop-daemon) in the sbin folders.
-  std::unique_ptr<gchar*, StrvFree> environment(
+  const GStrvPtr environment(
       g_environ_setenv(g_get_environ(), "PATH",
                        "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin", TRUE));
   gchar* out = nullptr;

@@ -11,15 +11,12 @@
 #include <memory>
 #include <optional>
 
+#include "base/openssl_handles.h"
 #include "ukey/asn1_time.h"
 
 using tarnivel::ASN1_TIME_get;
 
 namespace {
-
-struct Asn1StringFree {
-  void operator()(ASN1_STRING* text) const { ASN1_STRING_free(text); }
-};
 
 constexpr int kTypes[] = {V_ASN1_UTCTIME, V_ASN1_GENERALIZEDTIME, V_ASN1_UTF8STRING};
 
@@ -50,7 +47,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const int type = kTypes[data[0] % std::size(kTypes)];
-  std::unique_ptr<ASN1_STRING, Asn1StringFree> time(ASN1_STRING_type_new(type));
+  const tarnivel::Asn1StringPtr time(ASN1_STRING_type_new(type));
   if (!time) return 0;
   // Exactly the text's bytes, without the NUL that ASN1_STRING_set would add beyond its length:
   // a read past the end is then a read outside the allocation.

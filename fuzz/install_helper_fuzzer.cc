@@ -41,6 +41,7 @@
 
 #include "base/digest.h"
 #include "base/openssl_handles.h"
+#include "base/stdio_file.h"
 #include "base/unique_fd.h"
 #include "fuzz/support/input_lines.h"
 #include "platform/linux/install_helper/conversation.h"
@@ -74,12 +75,8 @@ std::string Upper(std::string text) {
   return text;
 }
 
-struct EncoderFree {
-  void operator()(OSSL_ENCODER_CTX* context) const { OSSL_ENCODER_CTX_free(context); }
-};
-
 std::string Encoded(EVP_PKEY* key, int selection, const char* type, const char* structure) {
-  const std::unique_ptr<OSSL_ENCODER_CTX, EncoderFree> encoder(
+  const tarnivel::OsslEncoderCtxPtr encoder(
       OSSL_ENCODER_CTX_new_for_pkey(key, selection, type, structure, nullptr));
   unsigned char* data = nullptr;
   std::size_t length = 0;
@@ -89,11 +86,10 @@ std::string Encoded(EVP_PKEY* key, int selection, const char* type, const char* 
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+  const tarnivel::FilePtr file(std::fopen(path.c_str(), "wb"));
+  if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
     std::abort();
   }
-  std::fclose(file);
 }
 
 // The run's deployment: keys, resources folder, staging folder and the package file.

@@ -24,32 +24,17 @@
 #include <string>
 #include <vector>
 
+#include "base/glib_handles.h"
+#include "base/stdio_file.h"
+#include "base/unique_fd.h"
+
 extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
-
-struct FileClose {
-  void operator()(FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<FILE, FileClose>;
+using tarnivel::FilePtr;
+using tarnivel::UniqueFd;
 
 struct SpawnActions {
   posix_spawn_file_actions_t actions;
@@ -94,17 +79,22 @@ class Bridge {
     int to_bridge[2];
     int from_bridge[2];
     if (pipe(to_bridge) != 0 || pipe(from_bridge) != 0) std::exit(2);
+    UniqueFd bridge_input(to_bridge[0]);
+    UniqueFd requests(to_bridge[1]);
+    UniqueFd answers(from_bridge[0]);
+    UniqueFd bridge_output(from_bridge[1]);
     SpawnActions actions;
-    posix_spawn_file_actions_adddup2(&actions.actions, to_bridge[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions.actions, from_bridge[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions.actions, bridge_input.get(), STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions.actions, bridge_output.get(), STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclose(&actions.actions, to_bridge[1]);
-    posix_spawn_file_actions_addclose(&actions.actions, from_bridge[0]);
+    posix_spawn_file_actions_addclose(&actions.actions, requests.get());
+    posix_spawn_file_actions_addclose(&actions.actions, answers.get());
     pid_ = Spawn({path, "--no-load"}, actions);
-    close(to_bridge[0]);
-    close(from_bridge[1]);
-    requests_.reset(fdopen(to_bridge[1], "w"));
-    answers_.reset(fdopen(from_bridge[0], "r"));
+    // The bridge's ends: only the bridge may hold them, or its output never ends.
+    bridge_input.reset();
+    bridge_output.reset();
+    requests_.reset(fdopen(requests.release(), "w"));
+    answers_.reset(fdopen(answers.release(), "r"));
   }
   ~Bridge() {
     requests_.reset();
@@ -168,10 +158,9 @@ int main(int argc, char** argv) {
   const std::string bridge_path = argv[1];
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 100;
 
-  gchar* folder = g_dir_make_tmp("tarnivel-bench-XXXXXX", nullptr);
+  const tarnivel::GCharPtr folder(g_dir_make_tmp("tarnivel-bench-XXXXXX", nullptr));
   if (folder == nullptr) return 2;
-  const std::string root = folder;
-  g_free(folder);
+  const std::string root = folder.get();
   std::filesystem::create_directories(root + "/home");
   setenv("HOME", (root + "/home").c_str(), 1);
   setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);

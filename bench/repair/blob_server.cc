@@ -13,19 +13,24 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include "base/unique_fd.h"
 
 namespace {
 
-int MakeBody(size_t size) {
-  const int fd = memfd_create("blob", 0);
-  if (fd < 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) return -1;
+using tarnivel::UniqueFd;
+
+UniqueFd MakeBody(size_t size) {
+  UniqueFd fd(memfd_create("blob", 0));
+  if (!fd || ftruncate(fd.get(), static_cast<off_t>(size)) != 0) return UniqueFd();
   std::vector<char> block(1 << 20);
   for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 131 + (i >> 9));
   for (size_t written = 0; written < size;) {
-    const ssize_t n = pwrite(fd, block.data(), std::min(block.size(), size - written),
+    const ssize_t n = pwrite(fd.get(), block.data(), std::min(block.size(), size - written),
                              static_cast<off_t>(written));
-    if (n <= 0) return -1;
+    if (n <= 0) return UniqueFd();
     written += static_cast<size_t>(n);
   }
   return fd;
@@ -42,21 +47,20 @@ bool ReadRequestHead(int client) {
   return true;
 }
 
-void Serve(int client, int body, size_t size) {
-  if (ReadRequestHead(client)) {
+void Serve(UniqueFd client, int body, size_t size) {
+  if (ReadRequestHead(client.get())) {
     const std::string head =
         "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
         "Content-Length: " +
         std::to_string(size) + "\r\nConnection: close\r\n\r\n";
-    if (write(client, head.data(), head.size()) == static_cast<ssize_t>(head.size())) {
+    if (write(client.get(), head.data(), head.size()) == static_cast<ssize_t>(head.size())) {
       off_t offset = 0;
       while (static_cast<size_t>(offset) < size) {
-        if (sendfile(client, body, &offset, size - static_cast<size_t>(offset)) <= 0) break;
+        if (sendfile(client.get(), body, &offset, size - static_cast<size_t>(offset)) <= 0) break;
       }
     }
   }
-  shutdown(client, SHUT_WR);
-  close(client);
+  shutdown(client.get(), SHUT_WR);
 }
 
 }  // namespace
@@ -67,22 +71,22 @@ int main(int argc, char** argv) {
     return 2;
   }
   const size_t size = std::strtoull(argv[1], nullptr, 10) << 20;
-  const int body = MakeBody(size);
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  const UniqueFd body = MakeBody(size);
+  const UniqueFd listener(socket(AF_INET, SOCK_STREAM, 0));
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  if (body < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      listen(listener, 16) != 0 ||
-      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+  if (!body || bind(listener.get(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      listen(listener.get(), 16) != 0 ||
+      getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     std::perror("blob_server");
     return 1;
   }
   std::printf("%d\n", ntohs(address.sin_port));
   std::fflush(stdout);
   for (;;) {
-    const int client = accept(listener, nullptr, nullptr);
-    if (client >= 0) std::thread(Serve, client, body, size).detach();
+    UniqueFd client(accept(listener.get(), nullptr, nullptr));
+    if (client) std::thread(Serve, std::move(client), body.get(), size).detach();
   }
 }

@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "base/glib_handles.h"
 #include "base/main_thread.h"
 #include "repair/downloader.h"
 
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   tarnivel::BindMainThread();
-  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  const tarnivel::GMainLoopPtr loop(g_main_loop_new(nullptr, FALSE));
   int status = 1;
   SharedMemorySampler shared;
   const gint64 start = g_get_monotonic_time();
@@ -88,16 +89,15 @@ int main(int argc, char** argv) {
       argv[1],
       [&](const tarnivel::DownloadError& error) {
         std::fprintf(stderr, "download failed: %s\n", error.message.c_str());
-        g_main_loop_quit(loop);
+        g_main_loop_quit(loop.get());
       },
       [&](tarnivel::DownloadedFile& file, const std::string&) {
         const double seconds = static_cast<double>(g_get_monotonic_time() - start) / 1e6;
         std::printf("%lld %.3f %ld %ld %s\n", static_cast<long long>(file.size()), seconds,
                     PeakResidentKib(), shared.PeakKib(), file.md5().c_str());
         status = 0;
-        g_main_loop_quit(loop);
+        g_main_loop_quit(loop.get());
       });
-  g_main_loop_run(loop);
-  g_main_loop_unref(loop);
+  g_main_loop_run(loop.get());
   return status;
 }

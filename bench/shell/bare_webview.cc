@@ -6,23 +6,25 @@
 #include <cstdio>
 #include <string>
 
+#include "base/glib_handles.h"
 #include "bench/shell/bench_harness.h"
 
 namespace {
+
+using tarnivel::GCharPtr;
+using tarnivel::GObjectPtr;
 
 std::string g_version;
 
 void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer view) {
   JSCValue* body = webkit_javascript_result_get_js_value(message);
-  JSCValue* name = jsc_value_object_get_property(body, "methodName");
-  char* text = jsc_value_to_string(name);
-  if (g_strcmp0(text, "GetUserAgent") == 0) {
+  const GObjectPtr<JSCValue> name(jsc_value_object_get_property(body, "methodName"));
+  const GCharPtr text(jsc_value_to_string(name.get()));
+  if (g_strcmp0(text.get(), "GetUserAgent") == 0) {
     const std::string script = "check_useragent(\"" + g_version + "\")";
     webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view), script.c_str(), -1, nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
   }
-  g_free(text);
-  g_object_unref(name);
 }
 
 gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
@@ -42,22 +44,21 @@ int main(int argc, char** argv) {
     return 2;
   }
   gtk_init(nullptr, nullptr);
-  char* version = g_strdup_printf("%u.%u.%u", webkit_get_major_version(),
-                                  webkit_get_minor_version(), webkit_get_micro_version());
-  g_version = version;
-  g_free(version);
+  const GCharPtr version(g_strdup_printf("%u.%u.%u", webkit_get_major_version(),
+                                         webkit_get_minor_version(), webkit_get_micro_version()));
+  g_version = version.get();
 
-  WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_javascript(settings, TRUE);
-  webkit_settings_set_enable_developer_extras(settings, TRUE);
-  webkit_settings_set_allow_file_access_from_file_urls(settings, TRUE);
-  webkit_settings_set_allow_universal_access_from_file_urls(settings, TRUE);
-  WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings,
-                                            "user-content-manager", manager, nullptr));
-  g_signal_connect(manager, "script-message-received::JKEventHandler", G_CALLBACK(OnScriptMessage),
-                   view);
-  webkit_user_content_manager_register_script_message_handler(manager, "JKEventHandler");
+  const GObjectPtr<WebKitSettings> settings(webkit_settings_new());
+  webkit_settings_set_enable_javascript(settings.get(), TRUE);
+  webkit_settings_set_enable_developer_extras(settings.get(), TRUE);
+  webkit_settings_set_allow_file_access_from_file_urls(settings.get(), TRUE);
+  webkit_settings_set_allow_universal_access_from_file_urls(settings.get(), TRUE);
+  const GObjectPtr<WebKitUserContentManager> manager(webkit_user_content_manager_new());
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings.get(),
+                                            "user-content-manager", manager.get(), nullptr));
+  g_signal_connect(manager.get(), "script-message-received::JKEventHandler",
+                   G_CALLBACK(OnScriptMessage), view);
+  webkit_user_content_manager_register_script_message_handler(manager.get(), "JKEventHandler");
   g_signal_connect(view, "script-dialog", G_CALLBACK(OnScriptDialog), nullptr);
   gtk_widget_set_size_request(view, 800, 580);
 
@@ -65,9 +66,8 @@ int main(int argc, char** argv) {
   gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
   gtk_container_add(GTK_CONTAINER(window), view);
   tarnivel::bench::Watch(WEBKIT_WEB_VIEW(view), mode);
-  gchar* uri = g_filename_to_uri(argv[2], nullptr, nullptr);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), uri);
-  g_free(uri);
+  const GCharPtr uri(g_filename_to_uri(argv[2], nullptr, nullptr));
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), uri.get());
   gtk_widget_show_all(window);
   gtk_main();
   return 0;

@@ -10,28 +10,21 @@
 #include <string>
 #include <vector>
 
+#include "base/openssl_handles.h"
 #include "ukey/asn1_time.h"
 #include "ukey/certificate_fields.h"
 
 namespace tarnivel {
 namespace {
 
-struct TimeFree {
-  void operator()(ASN1_TIME* time) const { ASN1_TIME_free(time); }
-};
-using TimePtr = std::unique_ptr<ASN1_TIME, TimeFree>;
-struct KeyFree {
-  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-
-std::vector<TimePtr> SampleTimes() {
-  std::vector<TimePtr> times;
+std::vector<Asn1TimePtr> SampleTimes() {
+  std::vector<Asn1TimePtr> times;
   for (const auto& [type, text] : std::vector<std::pair<int, std::string>>{
            {V_ASN1_UTCTIME, "240101000000Z"},
            {V_ASN1_UTCTIME, "491231235959+0800"},
            {V_ASN1_GENERALIZEDTIME, "21050630120000Z"},
            {V_ASN1_GENERALIZEDTIME, "20341231235959.123-0130"}}) {
-    TimePtr time(ASN1_STRING_type_new(type));
+    Asn1TimePtr time(ASN1_STRING_type_new(type));
     ASN1_STRING_set(time.get(), text.data(), static_cast<int>(text.size()));
     times.push_back(std::move(time));
   }
@@ -39,9 +32,10 @@ std::vector<TimePtr> SampleTimes() {
 }
 
 void BM_Asn1TimeGet(benchmark::State& state) {
-  const std::vector<TimePtr> times = SampleTimes();
+  const std::vector<Asn1TimePtr> times = SampleTimes();
   for (auto _ : state) {
-    for (const TimePtr& time : times) benchmark::DoNotOptimize(ASN1_TIME_get(time.get(), nullptr));
+    for (const Asn1TimePtr& time : times)
+      benchmark::DoNotOptimize(ASN1_TIME_get(time.get(), nullptr));
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(times.size()));
 }
@@ -49,10 +43,10 @@ BENCHMARK(BM_Asn1TimeGet);
 
 // The reference: OpenSSL's conversion to a calendar time and its difference from the epoch.
 void BM_OpenSslTimeToTmAndDiff(benchmark::State& state) {
-  const std::vector<TimePtr> times = SampleTimes();
-  TimePtr epoch(ASN1_TIME_set(nullptr, 0));
+  const std::vector<Asn1TimePtr> times = SampleTimes();
+  Asn1TimePtr epoch(ASN1_TIME_set(nullptr, 0));
   for (auto _ : state) {
-    for (const TimePtr& time : times) {
+    for (const Asn1TimePtr& time : times) {
       std::tm parsed{};
       int days = 0;
       int seconds = 0;
@@ -66,7 +60,7 @@ BENCHMARK(BM_OpenSslTimeToTmAndDiff);
 
 // A key certificate like the banks issue: UTF8String names, so that nothing is printed.
 std::string SampleCertificate() {
-  std::unique_ptr<EVP_PKEY, KeyFree> key(EVP_EC_gen("P-256"));
+  const EvpPkeyPtr key(EVP_EC_gen("P-256"));
   X509Ptr certificate(X509_new());
   X509_set_version(certificate.get(), X509_VERSION_3);
   ASN1_INTEGER_set(X509_get_serialNumber(certificate.get()), 0x1A2B3C4D);
@@ -79,17 +73,16 @@ std::string SampleCertificate() {
                                  static_cast<int>(value.size()), -1, 0);
     }
   }
-  TimePtr start(ASN1_TIME_set(nullptr, 1704067200));
-  TimePtr end(ASN1_TIME_set(nullptr, 2051222400));
+  Asn1TimePtr start(ASN1_TIME_set(nullptr, 1704067200));
+  Asn1TimePtr end(ASN1_TIME_set(nullptr, 2051222400));
   X509_set1_notBefore(certificate.get(), start.get());
   X509_set1_notAfter(certificate.get(), end.get());
   X509_set_pubkey(certificate.get(), key.get());
   X509_sign(certificate.get(), key.get(), EVP_sha256());
-  unsigned char* der = nullptr;
-  const int length = i2d_X509(certificate.get(), &der);
-  std::string bytes(reinterpret_cast<const char*>(der), static_cast<std::size_t>(length));
-  OPENSSL_free(der);
-  return bytes;
+  unsigned char* encoded = nullptr;
+  const int length = i2d_X509(certificate.get(), &encoded);
+  const OpenSslMemoryPtr<unsigned char> der(encoded);
+  return std::string(reinterpret_cast<const char*>(der.get()), static_cast<std::size_t>(length));
 }
 
 void BM_DescribeCertificate(benchmark::State& state) {

@@ -15,21 +15,15 @@
 namespace tarnivel::testing {
 namespace {
 
-struct EncoderFree {
-  void operator()(OSSL_ENCODER_CTX* context) const { OSSL_ENCODER_CTX_free(context); }
-};
-
 std::string Encode(EVP_PKEY* key, int selection, const char* type, const char* structure) {
-  std::unique_ptr<OSSL_ENCODER_CTX, EncoderFree> encoder(
+  const OsslEncoderCtxPtr encoder(
       OSSL_ENCODER_CTX_new_for_pkey(key, selection, type, structure, nullptr));
-  unsigned char* data = nullptr;
+  unsigned char* encoded = nullptr;
   size_t length = 0;
-  if (!encoder || OSSL_ENCODER_to_data(encoder.get(), &data, &length) != 1) {
-    throw std::runtime_error("cannot encode the test key");
-  }
-  std::string encoded(reinterpret_cast<char*>(data), length);
-  OPENSSL_free(data);
-  return encoded;
+  const bool done = encoder && OSSL_ENCODER_to_data(encoder.get(), &encoded, &length) == 1;
+  const OpenSslMemoryPtr<unsigned char> data(encoded);
+  if (!done) throw std::runtime_error("cannot encode the test key");
+  return std::string(reinterpret_cast<char*>(data.get()), length);
 }
 
 std::string RsaEncrypt(EVP_PKEY* key, std::string_view material) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/glib_handles.h"
 #include "tests/catalogue/catalogue_fixtures.h"
 #include "tests/support/temp_home.h"
 #include "trust/catalogue_signature.h"
@@ -21,13 +22,11 @@ struct ToolRun {
   std::string err;
 };
 
-std::string TextOf(GBytes* bytes) {
+std::string TextOf(GBytesPtr bytes) {
   if (bytes == nullptr) return {};
   gsize size = 0;
-  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  std::string text(data != nullptr ? data : "", size);
-  g_bytes_unref(bytes);
-  return text;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+  return std::string(data != nullptr ? data : "", size);
 }
 
 ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& input) {
@@ -37,23 +36,21 @@ ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& in
   std::vector<const char*> argv{TARNIVEL_CATALOGUE_TOOL_PATH};
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());
   argv.push_back(nullptr);
-  GSubprocess* process = g_subprocess_newv(
+  const GObjectPtr<GSubprocess> process(g_subprocess_newv(
       argv.data(),
       static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE |
                                     G_SUBPROCESS_FLAGS_STDERR_PIPE),
-      nullptr);
+      nullptr));
   if (process == nullptr) return {};
-  GBytes* in = g_bytes_new(input.data(), input.size());
+  const GBytesPtr in(g_bytes_new(input.data(), input.size()));
   GBytes* out = nullptr;
   GBytes* err = nullptr;
   ToolRun run;
-  if (g_subprocess_communicate(process, in, nullptr, &out, &err, nullptr)) {
-    run.status = g_subprocess_get_exit_status(process);
+  if (g_subprocess_communicate(process.get(), in.get(), nullptr, &out, &err, nullptr)) {
+    run.status = g_subprocess_get_exit_status(process.get());
   }
-  run.out = TextOf(out);
-  run.err = TextOf(err);
-  g_bytes_unref(in);
-  g_object_unref(process);
+  run.out = TextOf(GBytesPtr(out));
+  run.err = TextOf(GBytesPtr(err));
   return run;
 }
 
@@ -147,11 +144,10 @@ bool Openssl(const std::vector<std::string>& arguments) {
   std::vector<const char*> argv{"openssl"};
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());
   argv.push_back(nullptr);
-  GSubprocess* process = g_subprocess_newv(argv.data(), G_SUBPROCESS_FLAGS_STDERR_SILENCE, nullptr);
+  const GObjectPtr<GSubprocess> process(
+      g_subprocess_newv(argv.data(), G_SUBPROCESS_FLAGS_STDERR_SILENCE, nullptr));
   if (process == nullptr) return false;
-  const bool done = g_subprocess_wait_check(process, nullptr, nullptr);
-  g_object_unref(process);
-  return done;
+  return g_subprocess_wait_check(process.get(), nullptr, nullptr);
 }
 
 TEST_F(CatalogueTool, SignsWhatVerifyAndTheAssistantAccept) {

@@ -24,6 +24,7 @@
 
 #include "base/paths.h"
 #include "base/script_string.h"
+#include "base/sqlite_handles.h"
 #include "settings/settings_store.h"
 #include "shell/prompt_channel.h"
 #include "shell/script_message_channel.h"
@@ -55,25 +56,18 @@ std::size_t EnvNumber(const char* name, std::size_t fallback) {
   return value != nullptr && *value != '\0' ? std::strtoull(value, nullptr, 10) : fallback;
 }
 
-struct SqliteClose {
-  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-struct SqliteFinalize {
-  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-
 // Every row of the settings table, read straight from the file.
 std::vector<std::pair<std::string, std::string>> SettingRows(const std::string& path) {
   std::vector<std::pair<std::string, std::string>> rows;
   sqlite3* handle = nullptr;
   sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr);
-  std::unique_ptr<sqlite3, SqliteClose> db(handle);
+  const SqliteDatabasePtr db(handle);
   sqlite3_stmt* raw = nullptr;
   if (sqlite3_prepare_v2(db.get(), "SELECT name, type FROM flag1;", -1, &raw, nullptr) !=
       SQLITE_OK) {
     return rows;
   }
-  std::unique_ptr<sqlite3_stmt, SqliteFinalize> select(raw);
+  const SqliteStatementPtr select(raw);
   auto text = [&](int column) {
     const auto* bytes = static_cast<const char*>(sqlite3_column_blob(select.get(), column));
     return std::string(bytes != nullptr ? bytes : "",

@@ -11,6 +11,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "base/glib_handles.h"
+
 namespace tarnivel::load {
 namespace {
 
@@ -73,12 +75,10 @@ BridgeProcess::BridgeProcess(const std::string& executable,
   int in = -1;
   int out = -1;
   int err = -1;
-  GError* error = nullptr;
+  GErrorPtr error;
   if (!g_spawn_async_with_pipes(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
-                                nullptr, &pid_, &in, &out, &err, &error)) {
-    std::string message = error->message;
-    g_error_free(error);
-    throw std::runtime_error("cannot start " + executable + ": " + message);
+                                nullptr, &pid_, &in, &out, &err, error.out())) {
+    throw std::runtime_error("cannot start " + executable + ": " + error.message());
   }
   input_.reset(in);
   output_.reset(out);

@@ -73,9 +73,8 @@ TEST_F(Logging, ScriptLogsAreJoinedInPathOrderAndEncoded) {
   std::optional<std::string> answer = prompt_requests::getjslog();
   ASSERT_TRUE(answer.has_value());
   gsize length = 0;
-  guchar* decoded = g_base64_decode(answer->c_str(), &length);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(decoded), length), "first;second;third");
-  g_free(decoded);
+  const std::unique_ptr<guchar, GFreeDeleter> decoded(g_base64_decode(answer->c_str(), &length));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(decoded.get()), length), "first;second;third");
 }
 
 TEST_F(Logging, ScriptLogsThatAreAllEmptyAnswerEmptyText) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/glib_handles.h"
 #include "platform/linux/install_helper/protocol.h"
 #include "platform/linux/privileged_runners.h"
 #include "tarnivel/deployment.h"
@@ -173,29 +174,28 @@ class HelperProcess {
     std::vector<const gchar*> vector;
     for (const std::string& argument : argv) vector.push_back(argument.c_str());
     vector.push_back(nullptr);
-    process_ = g_subprocess_newv(vector.data(),
-                                 static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE |
-                                                               G_SUBPROCESS_FLAGS_STDOUT_PIPE),
-                                 nullptr);
-    in_fd_ =
-        g_unix_output_stream_get_fd(G_UNIX_OUTPUT_STREAM(g_subprocess_get_stdin_pipe(process_)));
-    reader_.emplace(
-        g_unix_input_stream_get_fd(G_UNIX_INPUT_STREAM(g_subprocess_get_stdout_pipe(process_))));
+    process_.reset(g_subprocess_newv(vector.data(),
+                                     static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE |
+                                                                   G_SUBPROCESS_FLAGS_STDOUT_PIPE),
+                                     nullptr));
+    in_fd_ = g_unix_output_stream_get_fd(
+        G_UNIX_OUTPUT_STREAM(g_subprocess_get_stdin_pipe(process_.get())));
+    reader_.emplace(g_unix_input_stream_get_fd(
+        G_UNIX_INPUT_STREAM(g_subprocess_get_stdout_pipe(process_.get()))));
   }
-  ~HelperProcess() { g_object_unref(process_); }
 
   bool Send(std::string_view bytes) { return write(in_fd_, bytes.data(), bytes.size()) >= 0; }
   std::optional<helper::Frame> Receive() { return reader_->Next(); }
   void CloseInput() {
-    g_output_stream_close(g_subprocess_get_stdin_pipe(process_), nullptr, nullptr);
+    g_output_stream_close(g_subprocess_get_stdin_pipe(process_.get()), nullptr, nullptr);
   }
   int ExitStatus() {
-    g_subprocess_wait(process_, nullptr, nullptr);
-    return g_subprocess_get_exit_status(process_);
+    g_subprocess_wait(process_.get(), nullptr, nullptr);
+    return g_subprocess_get_exit_status(process_.get());
   }
 
  private:
-  GSubprocess* process_ = nullptr;
+  GObjectPtr<GSubprocess> process_;
   int in_fd_ = -1;
   std::optional<helper::FrameReader> reader_;
 };

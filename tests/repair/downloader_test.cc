@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/main_thread.h"
+#include "base/unique_fd.h"
 #include "tests/repair/repair_fixtures.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/temp_home.h"
@@ -110,14 +111,13 @@ Outcome Download(const std::string& url, bool with_delegate,
 
 // A loopback port with nobody listening on it.
 int ClosedPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  const UniqueFd socket_fd(socket(AF_INET, SOCK_STREAM, 0));
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t size = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  close(fd);
+  bind(socket_fd.get(), reinterpret_cast<sockaddr*>(&address), size);
+  getsockname(socket_fd.get(), reinterpret_cast<sockaddr*>(&address), &size);
   return ntohs(address.sin_port);
 }
 

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "base/glib_handles.h"
 #include "base/main_thread.h"
 #include "tests/support/temp_home.h"
 
@@ -19,19 +20,17 @@ void RunTool(const std::vector<std::string>& argv) {
   std::vector<gchar*> vector;
   for (const std::string& argument : argv) vector.push_back(const_cast<gchar*>(argument.c_str()));
   vector.push_back(nullptr);
-  gchar* out = nullptr;
-  gchar* err = nullptr;
+  gchar* standard_output = nullptr;
+  gchar* standard_error = nullptr;
   gint status = 0;
-  GError* error = nullptr;
-  const gboolean ran = g_spawn_sync(nullptr, vector.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
-                                    nullptr, &out, &err, &status, &error);
-  std::string message = err != nullptr ? err : "";
-  g_free(out);
-  g_free(err);
-  if (!ran) {
-    message = error->message;
-    g_error_free(error);
-  }
+  GErrorPtr error;
+  const gboolean ran =
+      g_spawn_sync(nullptr, vector.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+                   &standard_output, &standard_error, &status, error.out());
+  const GCharPtr out(standard_output);
+  const GCharPtr err(standard_error);
+  std::string message = err != nullptr ? err.get() : "";
+  if (!ran) message = error.message();
   if (!ran || !g_spawn_check_wait_status(status, nullptr)) {
     throw std::runtime_error(argv.front() + " failed: " + message);
   }
@@ -136,11 +135,9 @@ bool RunScratchDpkg(const std::string& root, const std::vector<std::string>& arg
 namespace {
 
 std::string ChecksumHex(GChecksumType type, const std::string& bytes) {
-  gchar* digest = g_compute_checksum_for_data(type, reinterpret_cast<const guchar*>(bytes.data()),
-                                              bytes.size());
-  std::string text(digest);
-  g_free(digest);
-  return text;
+  const GCharPtr digest(g_compute_checksum_for_data(
+      type, reinterpret_cast<const guchar*>(bytes.data()), bytes.size()));
+  return std::string(digest.get());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "base/glib_handles.h"
 #include "base/paths.h"
 #include "tests/support/temp_home.h"
 
@@ -73,12 +74,11 @@ TEST_F(AutoStartEntries, AwkwardPathsRoundTripThroughExec) {
     UseProgram(program);
     AutoStart();
     const std::string entry = AutoStartDir() + "/tarnivel.desktop";
-    GKeyFile* key_file = g_key_file_new();
-    ASSERT_TRUE(g_key_file_load_from_file(key_file, entry.c_str(), G_KEY_FILE_NONE, nullptr));
-    gchar* exec = g_key_file_get_string(key_file, "Desktop Entry", "Exec", nullptr);
-    EXPECT_EQ(ProgramOfDesktopExec(exec), program) << name << "\n" << testing::ReadFile(entry);
-    g_free(exec);
-    g_key_file_free(key_file);
+    const GKeyFilePtr key_file(g_key_file_new());
+    ASSERT_TRUE(g_key_file_load_from_file(key_file.get(), entry.c_str(), G_KEY_FILE_NONE, nullptr));
+    const GCharPtr exec(g_key_file_get_string(key_file.get(), "Desktop Entry", "Exec", nullptr));
+    EXPECT_EQ(ProgramOfDesktopExec(exec.get()), program) << name << "\n"
+                                                         << testing::ReadFile(entry);
     deleteAutoStart();
     EXPECT_TRUE(Entries().empty()) << name;
   }

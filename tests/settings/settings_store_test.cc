@@ -9,6 +9,8 @@
 #include <atomic>
 #include <thread>
 
+#include "base/sqlite_handles.h"
+#include "base/unique_fd.h"
 #include "tests/support/temp_home.h"
 
 namespace tarnivel {
@@ -16,20 +18,21 @@ namespace {
 
 // Rows of `name` as (type) texts, read straight from the file.
 std::vector<std::string> RowsNamed(const std::string& name) {
-  sqlite3* db = nullptr;
+  sqlite3* handle = nullptr;
+  const int opened =
+      sqlite3_open_v2(SettingsDatabasePath().c_str(), &handle, SQLITE_OPEN_READONLY, nullptr);
+  const SqliteDatabasePtr db(handle);
   std::vector<std::string> rows;
-  if (sqlite3_open_v2(SettingsDatabasePath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-      SQLITE_OK) {
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(db, "SELECT type FROM flag1 WHERE name = ?1", -1, &statement, nullptr);
-    sqlite3_bind_text(statement, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+  if (opened == SQLITE_OK) {
+    sqlite3_stmt* prepared = nullptr;
+    sqlite3_prepare_v2(db.get(), "SELECT type FROM flag1 WHERE name = ?1", -1, &prepared, nullptr);
+    const SqliteStatementPtr statement(prepared);
+    sqlite3_bind_text(statement.get(), 1, name.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(statement.get()) == SQLITE_ROW) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0));
       rows.emplace_back(text != nullptr ? text : "<NULL>");
     }
-    sqlite3_finalize(statement);
   }
-  sqlite3_close(db);
   return rows;
 }
 
@@ -37,6 +40,20 @@ std::string Setting(const std::string& name, const std::string& default_value) {
   std::string value = default_value;
   GetSetting(name, value);
   return value;
+}
+
+// Holds an exclusive transaction on the settings database from `ready` until a byte comes on
+// `release`.
+void HoldExclusiveLock(int ready, int release) {
+  sqlite3* handle = nullptr;
+  sqlite3_open(SettingsDatabasePath().c_str(), &handle);
+  const SqliteDatabasePtr db(handle);
+  sqlite3_exec(db.get(), "BEGIN EXCLUSIVE; UPDATE flag1 SET type = 'held';", nullptr, nullptr,
+               nullptr);
+  char byte = 1;
+  (void)!write(ready, &byte, 1);
+  (void)!read(release, &byte, 1);
+  sqlite3_exec(db.get(), "ROLLBACK;", nullptr, nullptr, nullptr);
 }
 
 class SettingsStore : public ::testing::Test {
@@ -157,29 +174,23 @@ TEST_F(SettingsStore, UnwritableDataFolderGivesDefaults) {
 
 TEST_F(SettingsStore, DatabaseLockedByAnotherProcessFailsWithoutHanging) {
   ASSERT_TRUE(ModifyType("lang", "1"));
-  int ready[2], release[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(release), 0);
+  int ready_ends[2], release_ends[2];
+  ASSERT_EQ(pipe(ready_ends), 0);
+  const UniqueFd ready[2] = {UniqueFd(ready_ends[0]), UniqueFd(ready_ends[1])};
+  ASSERT_EQ(pipe(release_ends), 0);
+  const UniqueFd release[2] = {UniqueFd(release_ends[0]), UniqueFd(release_ends[1])};
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    sqlite3* db = nullptr;
-    sqlite3_open(SettingsDatabasePath().c_str(), &db);
-    sqlite3_exec(db, "BEGIN EXCLUSIVE; UPDATE flag1 SET type = 'held';", nullptr, nullptr, nullptr);
-    char byte = 1;
-    (void)!write(ready[1], &byte, 1);
-    (void)!read(release[0], &byte, 1);
-    sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    HoldExclusiveLock(ready[1].get(), release[0].get());
     _exit(0);
   }
   char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  ASSERT_EQ(read(ready[0].get(), &byte, 1), 1);
   EXPECT_FALSE(ModifyType("lang", "2"));
   EXPECT_EQ(Setting("lang", "0"), "0");
-  (void)!write(release[1], &byte, 1);
+  (void)!write(release[1].get(), &byte, 1);
   waitpid(child, nullptr, 0);
-  for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
   EXPECT_EQ(Setting("lang", "0"), "1");
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include "base/sqlite_handles.h"
 #include "settings/settings_store.h"
 #include "tests/support/temp_home.h"
 
@@ -11,10 +12,11 @@ namespace tarnivel::testing {
 namespace {
 
 void Execute(const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(SettingsDatabasePath().c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
-  sqlite3_close(db);
+  sqlite3* handle = nullptr;
+  const int opened = sqlite3_open(SettingsDatabasePath().c_str(), &handle);
+  const SqliteDatabasePtr db(handle);
+  ASSERT_EQ(opened, SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db.get(), sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
 }
 
 TEST(CloseFlag, ReadsTheLastCloseRowAndKeepsTheValueOtherwise) {

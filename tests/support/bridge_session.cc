@@ -8,6 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "base/glib_handles.h"
+
 namespace tarnivel::testing {
 namespace {
 
@@ -59,44 +61,38 @@ BridgeResult RunBridgeAt(const std::string& executable, const std::vector<std::s
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());
   argv.push_back(nullptr);
 
-  GError* error = nullptr;
-  GSubprocess* process = g_subprocess_newv(
+  GErrorPtr error;
+  const GObjectPtr<GSubprocess> process(g_subprocess_newv(
       argv.data(),
       static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE |
                                     G_SUBPROCESS_FLAGS_STDERR_PIPE),
-      &error);
+      error.out()));
   if (process == nullptr) {
-    std::string message = error->message;
-    g_error_free(error);
-    throw std::runtime_error("cannot start tarnivel-bridge: " + message);
+    throw std::runtime_error(std::string("cannot start tarnivel-bridge: ") + error.message());
   }
 
   std::string input;
   for (const std::string& request : requests) input += request + "\n";
-  GBytes* stdin_bytes = g_bytes_new(input.data(), input.size());
-  GBytes* stdout_bytes = nullptr;
-  GBytes* stderr_bytes = nullptr;
-  g_subprocess_communicate(process, stdin_bytes, nullptr, &stdout_bytes, &stderr_bytes, &error);
-  g_bytes_unref(stdin_bytes);
+  const GBytesPtr stdin_bytes(g_bytes_new(input.data(), input.size()));
+  GBytes* stdout_out = nullptr;
+  GBytes* stderr_out = nullptr;
+  g_subprocess_communicate(process.get(), stdin_bytes.get(), nullptr, &stdout_out, &stderr_out,
+                           error.out());
+  const GBytesPtr stdout_bytes(stdout_out);
+  const GBytesPtr stderr_bytes(stderr_out);
 
   BridgeResult result;
-  if (error != nullptr) {
-    std::string message = error->message;
-    g_error_free(error);
-    g_object_unref(process);
-    throw std::runtime_error("tarnivel-bridge did not finish: " + message);
+  if (error) {
+    throw std::runtime_error(std::string("tarnivel-bridge did not finish: ") + error.message());
   }
-  result.exit_status = g_subprocess_get_if_exited(process) ? g_subprocess_get_exit_status(process)
-                                                            : -1;
+  result.exit_status =
+      g_subprocess_get_if_exited(process.get()) ? g_subprocess_get_exit_status(process.get()) : -1;
   gsize size = 0;
-  const auto* out = static_cast<const char*>(g_bytes_get_data(stdout_bytes, &size));
+  const auto* out = static_cast<const char*>(g_bytes_get_data(stdout_bytes.get(), &size));
   std::istringstream lines(std::string(out != nullptr ? out : "", size));
   for (std::string line; std::getline(lines, line);) result.events.push_back(ParseEvent(line));
-  const auto* err = static_cast<const char*>(g_bytes_get_data(stderr_bytes, &size));
+  const auto* err = static_cast<const char*>(g_bytes_get_data(stderr_bytes.get(), &size));
   result.diagnostics.assign(err != nullptr ? err : "", size);
-  g_bytes_unref(stdout_bytes);
-  g_bytes_unref(stderr_bytes);
-  g_object_unref(process);
   return result;
 }
 

@@ -5,13 +5,14 @@
 #include <condition_variable>
 #include <stdexcept>
 
+#include "base/glib_handles.h"
+
 namespace tarnivel::testing {
 namespace {
 
 gboolean Unpause(gpointer data) {
-  auto* message = static_cast<SoupServerMessage*>(data);
-  soup_server_message_unpause(message);
-  g_object_unref(message);
+  const GObjectPtr<SoupServerMessage> message(static_cast<SoupServerMessage*>(data));
+  soup_server_message_unpause(message.get());
   return G_SOURCE_REMOVE;
 }
 
@@ -24,22 +25,21 @@ HttpTestServer::HttpTestServer() {
   std::string failure;
 
   thread_ = std::thread([&] {
-    context_ = g_main_context_new();
-    g_main_context_push_thread_default(context_);
-    loop_ = g_main_loop_new(context_, FALSE);
-    server_ = soup_server_new(nullptr, nullptr);
+    context_.reset(g_main_context_new());
+    g_main_context_push_thread_default(context_.get());
+    loop_.reset(g_main_loop_new(context_.get(), FALSE));
+    server_.reset(soup_server_new(nullptr, nullptr));
     soup_server_add_handler(
-        server_, nullptr,
+        server_.get(), nullptr,
         [](SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self) {
           static_cast<HttpTestServer*>(self)->Serve(message, path);
         },
         this, nullptr);
-    GError* error = nullptr;
-    if (!soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
-      failure = error->message;
-      g_error_free(error);
+    GErrorPtr error;
+    if (!soup_server_listen_local(server_.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, error.out())) {
+      failure = error.message();
     } else {
-      GSList* uris = soup_server_get_uris(server_);
+      GSList* uris = soup_server_get_uris(server_.get());
       port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
       g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
     }
@@ -50,12 +50,13 @@ HttpTestServer::HttpTestServer() {
       started = true;
       ready.notify_all();
     }
-    if (listening) g_main_loop_run(loop_);
-    soup_server_disconnect(server_);
-    g_object_unref(server_);
-    g_main_loop_unref(loop_);
-    g_main_context_pop_thread_default(context_);
-    g_main_context_unref(context_);
+    if (listening) g_main_loop_run(loop_.get());
+    // The server and the loop go while their context is still this thread's default.
+    soup_server_disconnect(server_.get());
+    server_.reset();
+    loop_.reset();
+    g_main_context_pop_thread_default(context_.get());
+    context_.reset();
   });
 
   std::unique_lock lock(ready_mutex);
@@ -69,12 +70,12 @@ HttpTestServer::HttpTestServer() {
 
 HttpTestServer::~HttpTestServer() {
   g_main_context_invoke(
-      context_,
+      context_.get(),
       [](gpointer loop) {
         g_main_loop_quit(static_cast<GMainLoop*>(loop));
         return G_SOURCE_REMOVE;
       },
-      loop_);
+      loop_.get());
   thread_.join();
 }
 
@@ -147,10 +148,9 @@ void HttpTestServer::Serve(void* server_message, const std::string& path) {
   if (response.chunked || response.until_close) soup_message_body_complete(body);
   if (response.stall_ms > 0) {
     soup_server_message_pause(message);
-    GSource* timer = g_timeout_source_new(static_cast<guint>(response.stall_ms));
-    g_source_set_callback(timer, Unpause, g_object_ref(message), nullptr);
-    g_source_attach(timer, context_);
-    g_source_unref(timer);
+    const GSourcePtr timer(g_timeout_source_new(static_cast<guint>(response.stall_ms)));
+    g_source_set_callback(timer.get(), Unpause, g_object_ref(message), nullptr);
+    g_source_attach(timer.get(), context_.get());
   }
 }
 

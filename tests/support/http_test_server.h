@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-typedef struct _GMainContext GMainContext;
-typedef struct _GMainLoop GMainLoop;
+#include "base/glib_handles.h"
+
 typedef struct _SoupServer SoupServer;
 
 namespace tarnivel::testing {
@@ -51,9 +51,9 @@ class HttpTestServer {
   std::map<std::string, HttpResponse> routes_;
   std::map<std::string, int> request_counts_;
   std::map<std::string, size_t> body_bytes_;
-  GMainContext* context_ = nullptr;
-  GMainLoop* loop_ = nullptr;
-  SoupServer* server_ = nullptr;
+  GMainContextPtr context_;
+  GMainLoopPtr loop_;
+  GObjectPtr<SoupServer> server_;
   int port_ = 0;
   std::thread thread_;
 };

@@ -10,15 +10,15 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "base/glib_handles.h"
+
 namespace tarnivel::testing {
 namespace {
 
 std::string MakeTempDir(const char* pattern) {
-  gchar* dir = g_dir_make_tmp(pattern, nullptr);
+  const GCharPtr dir(g_dir_make_tmp(pattern, nullptr));
   if (dir == nullptr) throw std::runtime_error("cannot create a temporary folder");
-  std::string path(dir);
-  g_free(dir);
-  return path;
+  return std::string(dir.get());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "base/openssl_handles.h"
 #include "tests/ukey/ukey_test_support.h"
 
 namespace tarnivel {
@@ -17,13 +18,8 @@ namespace {
 
 using namespace std::string_literals;
 
-struct TimeFree {
-  void operator()(ASN1_STRING* time) const { ASN1_STRING_free(time); }
-};
-using TimePtr = std::unique_ptr<ASN1_STRING, TimeFree>;
-
-TimePtr MakeTime(int type, const std::string& text) {
-  TimePtr time(ASN1_STRING_type_new(type));
+Asn1StringPtr MakeTime(int type, const std::string& text) {
+  Asn1StringPtr time(ASN1_STRING_type_new(type));
   ASN1_STRING_set(time.get(), text.data(), static_cast<int>(text.size()));
   return time;
 }
@@ -86,7 +82,7 @@ TEST(Asn1TimeGet, ConvertsZonedTimesAndRejectsWhatIsMalformedOrOutOfRange) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    TimePtr time = MakeTime(c.type, c.text);
+    Asn1StringPtr time = MakeTime(c.type, c.text);
     int error = -1;
     EXPECT_EQ(ASN1_TIME_get(time.get(), &error), c.seconds);
     EXPECT_EQ(error, c.error);
@@ -109,7 +105,7 @@ TEST(Asn1TimeGet, ReadsNothingBeyondTheStatedLength) {
   for (const Case& c : cases) {
     auto* bytes = static_cast<unsigned char*>(OPENSSL_malloc(c.bytes.size()));
     std::memcpy(bytes, c.bytes.data(), c.bytes.size());
-    TimePtr time(ASN1_STRING_type_new(kUtc));
+    Asn1StringPtr time(ASN1_STRING_type_new(kUtc));
     ASN1_STRING_set0(time.get(), bytes, c.length);
     EXPECT_EQ(ASN1_TIME_get(time.get(), nullptr), c.seconds) << c.bytes;
   }
@@ -119,7 +115,7 @@ TEST(Asn1TimeGet, ReadsNothingBeyondTheStatedLength) {
 bool OpenSslSeconds(const ASN1_TIME* time, std::int64_t& seconds) {
   std::tm parsed{};
   if (ASN1_TIME_to_tm(time, &parsed) != 1) return false;
-  TimePtr epoch(ASN1_TIME_set(nullptr, 0));
+  Asn1StringPtr epoch(ASN1_TIME_set(nullptr, 0));
   int days = 0;
   int rest = 0;
   if (ASN1_TIME_diff(&days, &rest, epoch.get(), time) != 1) return false;
@@ -156,7 +152,7 @@ TEST(Asn1TimeGet, AgreesWithOpenSslOverManyValidTimes) {
       std::snprintf(text + length, sizeof text - length, "%c%02d%02d", pick(0, 1) ? '+' : '-',
                     pick(0, 12), pick(0, 59));
     }
-    TimePtr time = MakeTime(generalized ? kGeneralized : kUtc, text);
+    Asn1StringPtr time = MakeTime(generalized ? kGeneralized : kUtc, text);
     std::int64_t expected = 0;
     ASSERT_TRUE(OpenSslSeconds(time.get(), expected)) << text;
     // Near the epoch a zone can move the instant into the other side; that is a range error by
@@ -185,7 +181,7 @@ TEST(Asn1TimeGet, GeneralizedTimeWithoutZoneIsLocalTime) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.zone) + " " + c.text);
     testing::ScopedTimeZone zone(c.zone);
-    TimePtr time = MakeTime(kGeneralized, c.text);
+    Asn1StringPtr time = MakeTime(kGeneralized, c.text);
     int error = -1;
     EXPECT_EQ(ASN1_TIME_get(time.get(), &error), c.seconds);
     EXPECT_EQ(error, kAsn1TimeOk);

@@ -9,6 +9,7 @@
 
 #include "base/paths.h"
 #include "tests/support/bridge_session.h"
+#include "tests/support/dl_handle.h"
 #include "tests/support/temp_home.h"
 #include "tests/ukey/ukey_test_support.h"
 
@@ -55,9 +56,8 @@ void InstallProbe(const std::string& path, const Probe& probe) {
 }
 
 void* LoadedHandle(const std::string& path) {
-  void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
-  if (handle != nullptr) dlclose(handle);
-  return handle;
+  const testing::DlHandlePtr handle(dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD));
+  return handle.get();
 }
 
 class KeyTypeProbeTest : public ::testing::Test {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/dl_handle.h"
 #include "tests/support/temp_home.h"
 #include "tests/ukey/ukey_test_support.h"
 
@@ -27,10 +28,8 @@ constexpr ULONG kNotLoaded = 0xFFFFFFFF;
 constexpr ULONG kDriverUnknownName = 0x0A000006;  // the test driver's answer to unlisted names
 
 bool IsMapped(const std::string& library) {
-  void* handle = dlopen(library.c_str(), RTLD_LAZY | RTLD_NOLOAD);
-  if (handle == nullptr) return false;
-  dlclose(handle);
-  return true;
+  const testing::DlHandlePtr handle(dlopen(library.c_str(), RTLD_LAZY | RTLD_NOLOAD));
+  return handle != nullptr;
 }
 
 std::vector<std::string> Concatenate(std::initializer_list<std::vector<std::string>> parts) {

@@ -12,45 +12,24 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "base/openssl_handles.h"
 #include "tests/support/temp_home.h"
 
 namespace tarnivel::testing {
 namespace {
-
-struct X509Free {
-  void operator()(X509* x) const { X509_free(x); }
-};
-struct NameFree {
-  void operator()(X509_NAME* name) const { X509_NAME_free(name); }
-};
-struct TimeFree {
-  void operator()(ASN1_TIME* time) const { ASN1_TIME_free(time); }
-};
-struct BignumFree {
-  void operator()(BIGNUM* number) const { BN_free(number); }
-};
-struct IntegerFree {
-  void operator()(ASN1_INTEGER* number) const { ASN1_INTEGER_free(number); }
-};
-struct KeyFree {
-  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-struct BioFree {
-  void operator()(BIO* bio) const { BIO_free(bio); }
-};
 
 void Check(bool ok, const char* what) {
   if (!ok) throw std::runtime_error(std::string("OpenSSL: ") + what);
 }
 
 EVP_PKEY* SigningKey() {
-  static std::unique_ptr<EVP_PKEY, KeyFree> key(EVP_EC_gen("P-256"));
+  static EvpPkeyPtr key(EVP_EC_gen("P-256"));
   Check(key != nullptr, "EC key generation");
   return key.get();
 }
 
-std::unique_ptr<X509_NAME, NameFree> MakeName(const std::vector<NameEntry>& entries) {
-  std::unique_ptr<X509_NAME, NameFree> name(X509_NAME_new());
+X509NamePtr MakeName(const std::vector<NameEntry>& entries) {
+  X509NamePtr name(X509_NAME_new());
   for (const NameEntry& entry : entries) {
     Check(X509_NAME_add_entry_by_txt(name.get(), entry.field.c_str(), entry.type,
                                      reinterpret_cast<const unsigned char*>(entry.value.data()),
@@ -60,21 +39,21 @@ std::unique_ptr<X509_NAME, NameFree> MakeName(const std::vector<NameEntry>& entr
   return name;
 }
 
-std::unique_ptr<ASN1_TIME, TimeFree> MakeTime(const TimeValue& value) {
-  std::unique_ptr<ASN1_TIME, TimeFree> time(ASN1_STRING_type_new(value.type));
+Asn1TimePtr MakeTime(const TimeValue& value) {
+  Asn1TimePtr time(ASN1_STRING_type_new(value.type));
   Check(ASN1_STRING_set(time.get(), value.text.data(), static_cast<int>(value.text.size())) == 1,
         "time");
   return time;
 }
 
-std::unique_ptr<X509, X509Free> MakeCertificate(const CertificateRecipe& recipe) {
-  std::unique_ptr<X509, X509Free> certificate(X509_new());
+X509Ptr MakeCertificate(const CertificateRecipe& recipe) {
+  X509Ptr certificate(X509_new());
   Check(X509_set_version(certificate.get(), X509_VERSION_3) == 1, "version");
 
   BIGNUM* parsed = nullptr;
   Check(BN_hex2bn(&parsed, recipe.serial_hex.c_str()) > 0, "serial");
-  std::unique_ptr<BIGNUM, BignumFree> serial(parsed);
-  std::unique_ptr<ASN1_INTEGER, IntegerFree> integer(BN_to_ASN1_INTEGER(serial.get(), nullptr));
+  BignumPtr serial(parsed);
+  Asn1IntegerPtr integer(BN_to_ASN1_INTEGER(serial.get(), nullptr));
   Check(X509_set_serialNumber(certificate.get(), integer.get()) == 1, "serial");
 
   Check(X509_set_subject_name(certificate.get(), MakeName(recipe.subject).get()) == 1, "subject");
@@ -143,17 +122,16 @@ void ForgetDriverCalls(const std::string& folder) { std::filesystem::remove(fold
 
 std::string MakeDerCertificate(const CertificateRecipe& recipe) {
   auto certificate = MakeCertificate(recipe);
-  unsigned char* der = nullptr;
-  const int length = i2d_X509(certificate.get(), &der);
+  unsigned char* encoded = nullptr;
+  const int length = i2d_X509(certificate.get(), &encoded);
+  const OpenSslMemoryPtr<unsigned char> der(encoded);
   Check(length > 0, "DER encoding");
-  std::string bytes(reinterpret_cast<const char*>(der), static_cast<std::size_t>(length));
-  OPENSSL_free(der);
-  return bytes;
+  return std::string(reinterpret_cast<const char*>(der.get()), static_cast<std::size_t>(length));
 }
 
 std::string MakePemCertificate(const CertificateRecipe& recipe) {
   auto certificate = MakeCertificate(recipe);
-  std::unique_ptr<BIO, BioFree> bio(BIO_new(BIO_s_mem()));
+  BioPtr bio(BIO_new(BIO_s_mem()));
   Check(PEM_write_bio_X509(bio.get(), certificate.get()) == 1, "PEM encoding");
   char* data = nullptr;
   const long length = BIO_get_mem_data(bio.get(), &data);

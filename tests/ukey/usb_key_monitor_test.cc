@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/glib_handles.h"
 #include "base/main_thread.h"
 #include "platform/linux/udev_usb_devices.h"
 #include "settings/settings_store.h"
@@ -36,12 +37,10 @@ std::string Plug(const std::string& name, unsigned vendor, unsigned product) {
   char product_text[8];
   std::snprintf(vendor_text, sizeof vendor_text, "%04x", vendor);
   std::snprintf(product_text, sizeof product_text, "%04x", product);
-  gchar* syspath = umockdev_testbed_add_device(
+  const GCharPtr syspath(umockdev_testbed_add_device(
       Testbed(), "usb", name.c_str(), nullptr, "idVendor", vendor_text, "idProduct", product_text,
-      "product", "Bank key", nullptr, "DEVTYPE", "usb_device", nullptr);
-  std::string path = syspath != nullptr ? syspath : "";
-  g_free(syspath);
-  return path;
+      "product", "Bank key", nullptr, "DEVTYPE", "usb_device", nullptr));
+  return syspath != nullptr ? syspath.get() : "";
 }
 
 // Runs the main context (watchers hand their page calls to it) until `done`, for at most `limit`.

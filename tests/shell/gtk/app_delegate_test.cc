@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/glib_handles.h"
 #include "settings/settings_store.h"
 #include "shell/app_lifecycle.h"
 #include "shell/gtk/app_delegate.h"
@@ -16,16 +17,14 @@ namespace tarnivel::testing {
 namespace {
 
 std::string MenuItemLabel(GtkMenu* menu, unsigned index) {
-  GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
-  GtkMenuItem* item = GTK_MENU_ITEM(g_list_nth_data(items, index));
-  g_list_free(items);
+  const GListPtr items(gtk_container_get_children(GTK_CONTAINER(menu)));
+  GtkMenuItem* item = GTK_MENU_ITEM(g_list_nth_data(items.get(), index));
   return item != nullptr ? gtk_menu_item_get_label(item) : "";
 }
 
 void ActivateMenuItem(GtkMenu* menu, unsigned index) {
-  GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
-  gtk_menu_item_activate(GTK_MENU_ITEM(g_list_nth_data(items, index)));
-  g_list_free(items);
+  const GListPtr items(gtk_container_get_children(GTK_CONTAINER(menu)));
+  gtk_menu_item_activate(GTK_MENU_ITEM(g_list_nth_data(items.get(), index)));
 }
 
 bool AboveOthers(GtkWindow* window) {

@@ -40,6 +40,13 @@ std::string TestResources::PageUri(const std::string& file) const {
   return uri.get();
 }
 
+std::string StringProperty(gpointer object, const char* name) {
+  gchar* value = nullptr;
+  g_object_get(object, name, &value, nullptr);
+  const GCharPtr owned(value);
+  return owned != nullptr ? owned.get() : "";
+}
+
 void SendKey(GtkWidget* window, guint keyval, GdkModifierType modifiers) {
   GdkWindow* target = gtk_widget_get_window(window);
   GdkDisplay* display = gtk_widget_get_display(window);
@@ -79,22 +86,22 @@ PageWindow::PageWindow(const std::string& resources, platform::Services services
     : services_(std::move(services)) {
   EnsureGtk();
   paths::SetResourcesDir(resources);
-  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  window_.reset(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   controller_ = std::make_unique<ViewController>(host_, services_);
   host_.SetController(controller_.get());
   controller_->viewDidLoad();
   if (view() != nullptr) {
     g_signal_connect(view(), "load-changed", G_CALLBACK(OnLoadChanged), this);
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view()));
+    gtk_container_add(GTK_CONTAINER(window_.get()), GTK_WIDGET(view()));
   }
-  gtk_widget_show_all(window_);
+  gtk_widget_show_all(window_.get());
   RunUntil([this] { return finished_loads_ > 0; });
 }
 
 PageWindow::~PageWindow() {
   if (view() != nullptr) g_signal_handlers_disconnect_by_data(view(), this);
   controller_.reset();
-  gtk_widget_destroy(window_);
+  window_.reset();
   g_Lang = "0";
 }
 

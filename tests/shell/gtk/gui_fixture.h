@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/services.h"
+#include "shell/gtk/gtk_handles.h"
 #include "shell/gtk/webkit_page_host.h"
 #include "shell/view_controller.h"
 #include "tests/support/quiet_services.h"
@@ -35,6 +36,9 @@ class TestResources {
  private:
   TempDir dir_;
 };
+
+// A string property of `object`; "" when it is unset.
+std::string StringProperty(gpointer object, const char* name);
 
 // One key press and release, delivered to the window the way GTK hands the keyboard's events
 // to the focused widget (Xvfb has no window manager to give the window the X focus).
@@ -61,7 +65,7 @@ class PageWindow {
   ~PageWindow();
 
   WebKitWebView* view() const { return host_.web_view(); }
-  GtkWidget* window() const { return window_; }
+  GtkWidget* window() const { return window_.get(); }
   ViewController& controller() { return *controller_; }
   int finished_loads() const { return finished_loads_; }
 
@@ -81,7 +85,7 @@ class PageWindow {
   platform::Services services_;
   gtk::WebKitPageHost host_;
   std::unique_ptr<ViewController> controller_;
-  GtkWidget* window_ = nullptr;
+  gtk::ToplevelPtr window_;
   int finished_loads_ = 0;
 };
 

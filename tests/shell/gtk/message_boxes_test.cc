@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "base/glib_handles.h"
 #include "shell/gtk/gtk_message_boxes.h"
 #include "tests/shell/gtk/gui_fixture.h"
 
@@ -32,23 +33,17 @@ void CollectButtons(GtkWidget* widget, gpointer buttons) {
 gboolean AnswerBox(gpointer data) {
   auto* seen = static_cast<BoxSeen*>(data);
   GtkWidget* dialog = nullptr;
-  GList* toplevels = gtk_window_list_toplevels();
-  for (GList* it = toplevels; it != nullptr; it = it->next) {
+  const GListPtr toplevels(gtk_window_list_toplevels());
+  for (GList* it = toplevels.get(); it != nullptr; it = it->next) {
     if (GTK_IS_MESSAGE_DIALOG(it->data) && gtk_widget_get_visible(GTK_WIDGET(it->data))) {
       dialog = GTK_WIDGET(it->data);
     }
   }
-  g_list_free(toplevels);
   if (dialog == nullptr) return G_SOURCE_CONTINUE;
 
-  gchar* title = nullptr;
-  gchar* text = nullptr;
-  g_object_get(dialog, "text", &title, "secondary-text", &text, "message-type", &seen->type,
-               nullptr);
-  seen->title = title != nullptr ? title : "";
-  seen->text = text != nullptr ? text : "";
-  g_free(title);
-  g_free(text);
+  seen->title = StringProperty(dialog, "text");
+  seen->text = StringProperty(dialog, "secondary-text");
+  g_object_get(dialog, "message-type", &seen->type, nullptr);
   std::vector<GtkWidget*> buttons;
   CollectButtons(dialog, &buttons);
   for (GtkWidget* button : buttons) {

@@ -77,11 +77,10 @@ TEST_F(PageWindowTest, UnansweredPromptsAreNullAndConfirmIsFalse) {
   expected.append(false);
   EXPECT_EQ(results, expected);
   // Confirm never showed anything.
-  GList* toplevels = gtk_window_list_toplevels();
-  for (GList* it = toplevels; it != nullptr; it = it->next) {
+  const GListPtr toplevels(gtk_window_list_toplevels());
+  for (GList* it = toplevels.get(); it != nullptr; it = it->next) {
     EXPECT_FALSE(GTK_IS_DIALOG(it->data));
   }
-  g_list_free(toplevels);
 }
 
 // Waits inside the alert's own modal loop for its dialog, notes what it shows and presses its
@@ -103,23 +102,17 @@ void CollectButtons(GtkWidget* widget, gpointer buttons) {
 
 gboolean PressAlertButton(gpointer data) {
   auto* seen = static_cast<AlertSeen*>(data);
-  GList* toplevels = gtk_window_list_toplevels();
+  const GListPtr toplevels(gtk_window_list_toplevels());
   GtkWidget* dialog = nullptr;
-  for (GList* it = toplevels; it != nullptr; it = it->next) {
+  for (GList* it = toplevels.get(); it != nullptr; it = it->next) {
     if (GTK_IS_MESSAGE_DIALOG(it->data) && gtk_widget_get_visible(GTK_WIDGET(it->data))) {
       dialog = GTK_WIDGET(it->data);
     }
   }
-  g_list_free(toplevels);
   if (dialog == nullptr) return G_SOURCE_CONTINUE;
 
-  gchar* headline = nullptr;
-  gchar* text = nullptr;
-  g_object_get(dialog, "text", &headline, "secondary-text", &text, nullptr);
-  seen->headline = headline != nullptr ? headline : "";
-  seen->text = text != nullptr ? text : "";
-  g_free(headline);
-  g_free(text);
+  seen->headline = StringProperty(dialog, "text");
+  seen->text = StringProperty(dialog, "secondary-text");
   std::vector<GtkButton*> buttons;
   CollectButtons(dialog, &buttons);
   for (GtkButton* button : buttons) seen->buttons.push_back(gtk_button_get_label(button));
@@ -219,15 +212,13 @@ TEST_F(PageWindowTest, PagesFromOutsideTheAssistantsFolderCannotUseTheBridge) {
   TempDir elsewhere;
   WriteFile(elsewhere.path() + "/foreign.html",
             ReadFile(std::string(TARNIVEL_TEST_SOURCE_DIR) + "/shell/gtk/pages/foreign.html"));
-  gchar* foreign_uri =
-      g_filename_to_uri((elsewhere.path() + "/foreign.html").c_str(), nullptr, nullptr);
-  const std::string foreign(foreign_uri);
-  g_free(foreign_uri);
+  const GCharPtr foreign_uri(
+      g_filename_to_uri((elsewhere.path() + "/foreign.html").c_str(), nullptr, nullptr));
+  const std::string foreign(foreign_uri.get());
   // The same folder reached through "..": still outside.
-  gchar* elsewhere_name = g_path_get_basename(elsewhere.path().c_str());
+  const GCharPtr elsewhere_name(g_path_get_basename(elsewhere.path().c_str()));
   const std::string sneaky =
-      resources_.PageUri("") + "%2E%2E/../" + std::string(elsewhere_name) + "/foreign.html";
-  g_free(elsewhere_name);
+      resources_.PageUri("") + "%2E%2E/../" + std::string(elsewhere_name.get()) + "/foreign.html";
 
   PageWindow page(resources_.path());
   const std::string own_uri = webkit_web_view_get_uri(page.view());
