@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "base/glib_handles.h"
+
 namespace tarnivel {
 namespace {
 
@@ -25,11 +27,10 @@ struct HandedWork {
 // g_main_context_invoke() would instead run the work on the calling thread whenever the main
 // context happens to be free at that moment.
 void AttachToMainContext(GSourceFunc function, gpointer data, GDestroyNotify destroy) {
-  GSource* source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(source, function, data, destroy);
-  g_source_attach(source, g_main_context_default());
-  g_source_unref(source);
+  GSourcePtr source(g_idle_source_new());
+  g_source_set_priority(source.get(), G_PRIORITY_DEFAULT);
+  g_source_set_callback(source.get(), function, data, destroy);
+  g_source_attach(source.get(), g_main_context_default());
 }
 
 gboolean RunHandedWork(gpointer data) {
@@ -90,13 +91,12 @@ bool IterateMainContextUntil(const std::function<bool()>& done, std::chrono::mil
   while (!done()) {
     if (g_get_monotonic_time() >= deadline) return false;
     // A short timeout keeps the loop waking even when nothing else is pending.
-    GSource* tick = g_timeout_source_new(20);
+    GSourcePtr tick(g_timeout_source_new(20));
     g_source_set_callback(
-        tick, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
-    g_source_attach(tick, context);
+        tick.get(), [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+    g_source_attach(tick.get(), context);
     g_main_context_iteration(context, TRUE);
-    g_source_destroy(tick);
-    g_source_unref(tick);
+    g_source_destroy(tick.get());
   }
   return true;
 }

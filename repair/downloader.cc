@@ -16,11 +16,6 @@
 namespace tarnivel {
 namespace {
 
-struct GUriUnref {
-  void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-using GUriPtr = std::unique_ptr<GUri, GUriUnref>;
-
 // Packages may come from slow servers: any I/O step (connecting, waiting for the response, each
 // body read) that sees no byte for this long fails the download.
 constexpr guint kTimeoutSeconds = 10;
@@ -285,18 +280,17 @@ void Downloader::Fail(DownloadError error) {
 
 void Downloader::FailLater(DownloadError error) {
   pending_failure_ = std::move(error);
-  GSource* source = g_idle_source_new();
+  GSourcePtr source(g_idle_source_new());
   // `this` stays alive until Fail has run: self_ holds it.
   g_source_set_callback(
-      source,
+      source.get(),
       [](gpointer data) {
         auto* downloader = static_cast<Downloader*>(data);
         downloader->Fail(std::move(downloader->pending_failure_));
         return G_SOURCE_REMOVE;
       },
       this, nullptr);
-  g_source_attach(source, connection_->context.get());
-  g_source_unref(source);
+  g_source_attach(source.get(), connection_->context.get());
 }
 
 }  // namespace tarnivel

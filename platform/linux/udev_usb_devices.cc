@@ -12,13 +12,14 @@
 namespace tarnivel::platform {
 namespace {
 
-struct GSourceDestroy {
+// A source attached for as long as its owner lives: detached from its context, then released.
+struct DetachSource {
   void operator()(GSource* source) const {
     g_source_destroy(source);
     g_source_unref(source);
   }
 };
-using GSourcePtr = std::unique_ptr<GSource, GSourceDestroy>;
+using AttachedSourcePtr = std::unique_ptr<GSource, DetachSource>;
 
 constexpr char kUdevControlSocket[] = "/run/udev/control";
 
@@ -112,7 +113,7 @@ class UdevWatch final : public UsbDeviceWatch {
   UsbDevices::DeviceAdded added_;
   UdevPtr udev_;
   UdevMonitorPtr monitor_;
-  GSourcePtr source_;
+  AttachedSourcePtr source_;
 };
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <libayatana-appindicator/app-indicator.h>
 
+#include "base/glib_handles.h"
+
 namespace tarnivel::gtk {
 namespace {
 
@@ -47,10 +49,9 @@ void StatusItem::Create(const std::string& icon_path, const std::string& languag
   app_indicator_set_title(indicator_.get(), "Tarnivel");
   app_indicator_set_menu(indicator_.get(), GTK_MENU(menu_.get()));
   // Indicator hosts that activate on a plain click run the first item, as the old item did.
-  GList* items = gtk_container_get_children(GTK_CONTAINER(menu_.get()));
+  const GListPtr items(gtk_container_get_children(GTK_CONTAINER(menu_.get())));
   if (items != nullptr)
     app_indicator_set_secondary_activate_target(indicator_.get(), GTK_WIDGET(items->data));
-  g_list_free(items);
 }
 
 void StatusItem::OnShowWindow(GtkMenuItem*, gpointer self) {

@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 
+#include "base/stdio_file.h"
+
 namespace tarnivel::headless {
 
 class EventWriter {
@@ -22,12 +24,8 @@ class EventWriter {
   void Flush();
 
  private:
-  struct FileClose {
-    void operator()(FILE* file) const { std::fclose(file); }
-  };
-
   std::mutex mutex_;
-  std::unique_ptr<FILE, FileClose> out_;
+  FilePtr out_;
 };
 
 }  // namespace tarnivel::headless
