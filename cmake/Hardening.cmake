@@ -6,8 +6,10 @@
 # buffers themselves and replace the functions the fortified ones would call.
 
 option(TARNIVEL_HARDEN "Build with Debian's hardening flags" ON)
+set(TARNIVEL_HARDENED OFF)
 
 if(TARNIVEL_HARDEN AND NOT TARNIVEL_SANITIZE)
+  set(TARNIVEL_HARDENED ON)
   add_compile_options(
     -fstack-protector-strong
     -fstack-clash-protection

@@ -370,7 +370,8 @@ TEST_F(DebianPackage, DesktopEntryAndIconsAreValid) {
 }
 
 // Beside errors and warnings, the informational tags of binaries built without Debian's hardening
-// flags or shipped with the compiler's notes, which a fleet's security review looks for.
+// flags or shipped with the compiler's notes, which a fleet's security review looks for (in a
+// tree built with those flags: the sanitizer tree is built without them).
 TEST_F(DebianPackage, LintianReportsNoErrorNoWarningAndNoUnhardenedBinary) {
   const std::string lintian = ToolInPath("lintian");
   ASSERT_FALSE(lintian.empty()) << "lintian is not installed (scripts/install-deps.sh installs it)";
@@ -378,7 +379,7 @@ TEST_F(DebianPackage, LintianReportsNoErrorNoWarningAndNoUnhardenedBinary) {
       RunTool({lintian, "--display-info", "--fail-on", "error,warning", deb_});
   const auto is_reported = [](const std::string& line) {
     return line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0 ||
-           (line.rfind("I: ", 0) == 0 &&
+           (TARNIVEL_HARDENED && line.rfind("I: ", 0) == 0 &&
             (line.find(": hardening-") != std::string::npos ||
              line.find(": binary-has-unneeded-section") != std::string::npos));
   };
