@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <string>
 
+#include "base/large_buffer.h"
 #include "base/unique_fd.h"
 
 namespace tarnivel {
@@ -36,6 +37,7 @@ FileRead ReadRegularFile(const std::string& path, size_t max_bytes, Buffer& cont
     return FileRead::kNotRead;
   }
   const auto size = static_cast<size_t>(info.st_size);
+  if constexpr (requires { contents.reserve(size); }) ReserveMappedIn(contents, size);
   contents.resize(size);
   size_t filled = 0;
   while (filled < size) {

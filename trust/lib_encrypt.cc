@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 
+#include "base/large_buffer.h"
 #include "base/paths.h"
 #include "base/regular_file.h"
 #include "tarnivel/deployment.h"
@@ -108,7 +109,10 @@ std::optional<size_t> DecryptInPlace(const DerivedKey& derived, unsigned char* t
 std::string OpenEnvelope(EVP_PKEY* key, size_t block_size, std::string_view envelope) {
   const std::optional<size_t> padding = Base64Padding(envelope);
   if (!padding) return {};
-  std::string buffer(envelope.size() / 4 * 3 + EVP_MAX_BLOCK_LENGTH, '\0');
+  const size_t room = envelope.size() / 4 * 3 + EVP_MAX_BLOCK_LENGTH;
+  std::string buffer;
+  ReserveMappedIn(buffer, room);
+  buffer.resize(room);
   auto* bytes = reinterpret_cast<unsigned char*>(buffer.data());
   const std::optional<size_t> decoded = DecodeBase64(envelope, *padding, bytes);
   if (!decoded || *decoded <= block_size) return {};
